@@ -1,0 +1,4 @@
+#pragma once
+// Multitasker detection and time-slice release.
+int detect_multitasker();
+void timeslice();

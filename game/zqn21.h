@@ -1,0 +1,107 @@
+#pragma once
+// Zarquin: the game's routines and program-wide state.
+#include <cstdint>
+
+#include "pc/dos.h"
+
+// ---- Entry, commands and shutdown
+int ZqnMain(int argc, char** argv);
+void SetupTDoor(int argc, char** argv);
+void exit_fn1();
+namespace zqn {
+void randomize();
+int16_t random(int16_t num);
+extern uint32_t RandomState;
+}  // namespace zqn
+
+// ---- Control file
+extern char SysOpName[81];
+extern char BBSName[81];
+extern int16_t MaxTurns;
+extern int16_t TimesPerDay;
+void ReadControl();
+void SetupZQN();
+void WriteCTL();
+void Reset();
+
+// ---- User base
+#pragma pack(push, 1)
+struct UserRecords {
+    int16_t RecNum;
+    int16_t Used;
+    char Name[81];
+    int16_t TimesOnToday;
+    int32_t Score;
+    struct {
+        int16_t da_year;
+        int8_t da_day;
+        int8_t da_mon;
+    } LastPlay;
+    int16_t LastQues1, LastQues2, LastQues3, LastQues4, LastQues5, LastQues6;
+};
+#pragma pack(pop)
+static_assert(sizeof(UserRecords) == 107, "user record is 107 bytes on disk");
+
+extern UserRecords UserBase[100];
+extern UserRecords User;
+void ReadUserBase();
+void OpenNewUserBase();
+int16_t CheckForUser();
+void AssignUser(int x);
+void UserToBase(int x);
+int16_t WriteUserBase();
+
+// ---- Play session
+int RunGame(int argc, char** argv);
+void Menu();
+int PressEnter();
+void Instructions();
+
+// ---- Reels
+extern int16_t roll1, roll2, roll3;
+extern int16_t cat[7];
+void Spin();
+int d7();
+void PrintSlot1(int roll);
+void PrintSlot2(int roll);
+void PrintSlot3(int roll);
+void GetChoices();
+void Light1();
+void Light2();
+void Light3();
+void Light4();
+void Light5();
+void Light6();
+void LightAll();
+
+// ---- Questions
+extern char Ques[255];
+extern char Ans[50];
+void GetQues1();
+void GetQues2();
+void GetQues3();
+void GetQues4();
+void GetQues5();
+void GetQues6();
+
+// ---- Category choice, question screen and answering
+extern int16_t QuesValue;
+extern char Ques1[68], Ques2[68], Ques3[68], Ques4[68];
+extern char TheirAnswer[50];
+void DisplayPossibles();
+void GetUserChoice();
+void DisplayQues();
+int GetAns();
+void DrawTheBox(int fore, int back);
+
+// ---- Scores
+struct ScoreKeeper {
+    char Name[81];
+    char ScrStr[11];
+    int32_t Score;
+};
+extern ScoreKeeper Top10[11];
+extern char SCOREFILE[256];
+void GetTop10Info(int where);
+void PrintScores(int where);
+void ScoresBull(int argc, char** argv);

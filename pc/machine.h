@@ -1,0 +1,53 @@
+#pragma once
+// The machine as a whole: its configuration, boot and reset. One machine per process.
+#include <array>
+#include <map>
+#include <string>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+enum class Adapter { VGA, CGA, Mono };
+enum class ConsoleKind { Tty, None, Scripted };
+enum class Multitasker { None = 0, DESQview = 1, Windows = 2, OS2_20 = 3, OS2_21 = 4 };
+
+// What stands behind one COM port.
+struct LineConfig {
+    enum class Kind { Absent, Stdio, Socket, Telnet, Serial, Scripted } kind = Kind::Absent;
+    int fd = -1;                   // Socket: inherited descriptor number
+    std::string address = "127.0.0.1";  // Telnet: address to listen on
+    int port = 0;                  // Telnet: TCP port
+    std::string device;            // Serial: device path
+    bool telnet = false;           // telnet processing on this line
+    bool utf8 = false;             // code page 437 <-> UTF-8 translation for the caller
+    bool pace = false;             // pace output at the programmed rate
+};
+
+struct MachineConfig {
+    ConsoleKind console = ConsoleKind::Tty;
+    Adapter adapter = Adapter::VGA;
+    Multitasker multitasker = Multitasker::None;
+    std::array<LineConfig, 4> com{};   // COM1..COM4
+    bool fossil = false;               // a FOSSIL driver is resident (int 14h)
+    std::map<char, std::string> drives;  // 'C' -> host directory ("/" unless configured)
+    bool virtualClock = false;
+    DateTime clockStart{};
+    std::string logFile = "zqn21.log";  // console output when no sysop terminal is shown
+    int initialVideoMode = 3;
+};
+
+// Reads the machine's configuration from the environment (ZQN_* variables, see README).
+// Malformed settings are reported in `error` and the function returns false.
+bool configFromEnvironment(MachineConfig& out, std::string& error);
+
+// Builds the machine: memory, BIOS data area, vectors, controllers, BIOS and DOS services,
+// the configured devices and host connections. Calling it again rebuilds from scratch.
+void boot(const MachineConfig& config);
+
+// Shuts the host side down: restores terminals, closes lines, flushes output.
+void shutdownHost();
+
+const MachineConfig& config();
+
+}  // namespace pc

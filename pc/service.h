@@ -1,0 +1,42 @@
+#pragma once
+// Service points and idle handling: where the machine moves bytes from the host into its
+// devices, delivers hardware interrupts, and lets a program that only polls sleep.
+#include <vector>
+
+namespace pc {
+
+// Something on the host side with descriptors to watch: the sysop's terminal, a caller's line.
+class HostPollable {
+public:
+    virtual ~HostPollable() = default;
+    // Descriptors to wait on while idle (readable). May be empty.
+    virtual void pollDescriptors(std::vector<int>& fds) const = 0;
+    // Move what has arrived into the machine (keys into the keyboard buffer, bytes into a
+    // UART's FIFO) and write out buffered output that is due.
+    virtual void pump() = 0;
+    // Whether a person can still answer on this side (a shown sysop terminal with input,
+    // a caller on line). The machine ends a wait that nobody can answer.
+    virtual bool canAnswer() const = 0;
+};
+
+void addPollable(HostPollable* p);
+void removePollable(HostPollable* p);
+
+// Called at every port access, BIOS or DOS call, enable(), delay and clock read. Cheap:
+// host descriptors are looked at only every so often.
+void servicePoint();
+
+// A poll that found nothing new (keyboard status, line status, modem status, a clock read).
+// After enough of these in a row the machine waits a few milliseconds on the host
+// descriptors (real clock) or moves virtual time on (virtual clock).
+void idlePoll();
+// Something new happened: resets the idle count.
+void noteActivity();
+
+// Waits up to `ms` milliseconds for host input (or advances virtual time by `ms`).
+void idleWait(int ms);
+
+// Pumps all host pollables now, regardless of the rate limit.
+void pumpHost();
+
+}  // namespace pc
