@@ -51,5 +51,5 @@ const char* ParseANSINumber(const char* p, int* value);
 // ---- Terminal detection
 int TimedCommGetch(int seconds);
 
-// Resets every variable of the kit to its value at program load (tests).
+// Resets the session record and the readers' state to their values at program load (tests).
 void TDResetSession();

@@ -1,0 +1,5 @@
+// Sysop chat and the sysop's shell: not there yet, the keys do nothing.
+#include "door/tdoor/internal.h"
+
+void ChatMode() {}
+void SysopShell() {}
