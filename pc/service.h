@@ -39,4 +39,7 @@ void idleWait(int ms);
 // Pumps all host pollables now, regardless of the rate limit.
 void pumpHost();
 
+// SIGHUP or SIGTERM arrived (the boards' hang-up signals): callers' lines drop carrier.
+bool hangupRequested();
+
 }  // namespace pc

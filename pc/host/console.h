@@ -29,6 +29,8 @@ public:
     virtual void writeText(const char* text, size_t length, bool error) = 0;
     // Line and key input before the screen is set up (host standard input). -1 at end.
     virtual int readByte() = 0;
+    // The sysop's terminal descriptor (for a child program such as the shell), or -1.
+    virtual int terminalFd() const = 0;
 };
 
 std::unique_ptr<Console> makeTtyConsole();
