@@ -1,6 +1,7 @@
 #pragma once
 // One time source for the whole machine: real by default, virtual under test. The BIOS tick
 // counter, the DOS time of day, delays and the program's tick clock all follow it.
+// (The namespace is `timebase`: `pc::clock()` is the run time's tick clock of pc/dos.h.)
 #include <cstdint>
 
 namespace pc {
@@ -10,7 +11,7 @@ struct DateTime {
     int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
-namespace clock {
+namespace timebase {
 
 // Local wall time in microseconds since 1970-01-01 00:00 (local time, not UTC).
 int64_t nowMicros();
@@ -35,5 +36,5 @@ DateTime fromMicros(int64_t micros);
 // Parses "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DDTHH:MM:SS"; false when malformed.
 bool parse(const char* text, DateTime& out);
 
-}  // namespace clock
+}  // namespace timebase
 }  // namespace pc

@@ -35,17 +35,23 @@ struct MachineConfig {
     DateTime clockStart{};
     std::string logFile = "zqn21.log";  // console output when no sysop terminal is shown
     int initialVideoMode = 3;
+    // Idle waits for this long with nobody able to answer (no sysop terminal, no caller)
+    // end the program as a hang-up does. 0: never.
+    int unansweredLimitMs = 2000;
 };
 
 // Reads the machine's configuration from the environment (ZQN_* variables, see README).
 // Malformed settings are reported in `error` and the function returns false.
 bool configFromEnvironment(MachineConfig& out, std::string& error);
+// The same from a given set of variables (name -> value); unset names are absent.
+bool configFromVariables(const std::map<std::string, std::string>& variables, MachineConfig& out,
+                         std::string& error);
 
 // Builds the machine: memory, BIOS data area, vectors, controllers, BIOS and DOS services,
 // the configured devices and host connections. Calling it again rebuilds from scratch.
 void boot(const MachineConfig& config);
 
-// Shuts the host side down: restores terminals, closes lines, flushes output.
+// Shuts the host side down: restores terminals, closes lines, flushes output. Once per boot.
 void shutdownHost();
 
 const MachineConfig& config();

@@ -15,7 +15,8 @@ struct FarPtr {
     uint32_t linear() const { return ((uint32_t(seg) << 4) + off) & (kMemorySize - 1); }
 };
 
-// Host pointer to the byte at seg:off. At least 64 KiB can be addressed from it.
+// Host pointer to the byte at seg:off. At least 64 KiB can be addressed from it. Reads of the
+// BIOS tick counter should go through peek/peekb, which bring it up to date with the clock.
 uint8_t* MK_FP(uint16_t seg, uint16_t off);
 
 uint8_t peekb(uint16_t seg, uint16_t off);
@@ -27,6 +28,9 @@ void poke(uint16_t seg, uint16_t off, uint16_t value);
 namespace bda {
 constexpr uint16_t kSeg = 0x0040;
 constexpr uint16_t kComBase = 0x0000;         // 4 words: COM1..COM4 base addresses
+constexpr uint16_t kLptBase = 0x0008;         // 3 words: LPT1..LPT3 base addresses
+constexpr uint16_t kEquipment = 0x0010;       // word: equipment list
+constexpr uint16_t kMemoryKb = 0x0013;        // word: conventional memory in KiB
 constexpr uint16_t kKbdHead = 0x001A;         // keyboard buffer head offset
 constexpr uint16_t kKbdTail = 0x001C;         // keyboard buffer tail offset
 constexpr uint16_t kKbdBuffer = 0x001E;       // 16 key words
@@ -40,6 +44,17 @@ constexpr uint16_t kCrtcBase = 0x0063;        // word: 3D4h colour, 3B4h mono
 constexpr uint16_t kModeControl = 0x0065;     // byte: last value written to 3D8h
 constexpr uint16_t kTimerTicks = 0x006C;      // dword: ticks since midnight
 constexpr uint16_t kTimerMidnight = 0x0070;   // byte: set when the counter passed midnight
+constexpr uint16_t kKbdStart = 0x0080;        // word: keyboard buffer start offset
+constexpr uint16_t kKbdEnd = 0x0082;          // word: keyboard buffer end offset
+// The counter runs at 1193180 / 65536 ticks a second and wraps to 0 at this value.
+constexpr uint32_t kTicksPerDay = 0x1800B0;
 }  // namespace bda
+
+// Where the machine places the entry points of routines that live in C++.
+namespace layout {
+constexpr uint16_t kProgramCodeSeg = 0x2000;  // the program's interrupt routines (setvect)
+constexpr uint16_t kResidentSeg = 0xF000;     // BIOS, DOS and resident drivers' routines
+constexpr uint16_t kResidentFirstOff = 0x1000;
+}  // namespace layout
 
 }  // namespace pc

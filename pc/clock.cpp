@@ -1,0 +1,189 @@
+// The machine's time source and the BIOS tick counter that follows it.
+#include "pc/clock.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+#include "pc/core.h"
+#include "pc/memory.h"
+
+namespace pc::timebase {
+namespace {
+
+constexpr int64_t kMicrosPerSecond = 1'000'000;
+constexpr int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
+
+struct State {
+    bool isVirtual = false;
+    int64_t virtualNow = 0;       // local wall time, virtual clock
+    int64_t virtualElapsed = 0;   // time moved on since the start, virtual clock
+    int64_t realStartNs = 0;      // monotonic, real clock
+    int64_t timerDay = -1;        // the day the tick counter counts in
+};
+State g;
+
+int64_t monotonicNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// UTC to local offset, looked up once a second (the zone's rules may change it at any
+// second boundary, never inside one).
+int64_t localOffsetSeconds(time_t utc) {
+    static time_t cachedAt = -1;
+    static int64_t cachedOffset = 0;
+    if (utc != cachedAt) {
+        tm local{};
+        localtime_r(&utc, &local);
+        cachedOffset = local.tm_gmtoff;
+        cachedAt = utc;
+    }
+    return cachedOffset;
+}
+
+int64_t realLocalMicros() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (int64_t(ts.tv_sec) + localOffsetSeconds(ts.tv_sec)) * kMicrosPerSecond + ts.tv_nsec / 1000;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(yoe + era * 400 + (m <= 2));
+}
+
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+int daysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+void markStart() {
+    g.virtualElapsed = 0;
+    g.realStartNs = monotonicNs();
+    g.timerDay = -1;
+}
+
+}  // namespace
+
+int64_t nowMicros() { return g.isVirtual ? g.virtualNow : realLocalMicros(); }
+
+DateTime now() { return fromMicros(nowMicros()); }
+
+bool isVirtual() { return g.isVirtual; }
+
+void useVirtual(const DateTime& start) {
+    g.isVirtual = true;
+    g.virtualNow = toMicros(start);
+    markStart();
+    core::syncTimer();
+}
+
+void useReal() {
+    g.isVirtual = false;
+    markStart();
+    core::syncTimer();
+}
+
+void set(const DateTime& when) {
+    if (!g.isVirtual) return;
+    g.virtualNow = toMicros(when);
+    g.timerDay = -1;  // setting the clock is no midnight passing
+    core::syncTimer();
+}
+
+void advanceMicros(int64_t micros) {
+    if (!g.isVirtual || micros <= 0) return;
+    g.virtualNow += micros;
+    g.virtualElapsed += micros;
+}
+
+int64_t sinceStartMicros() {
+    return g.isVirtual ? g.virtualElapsed : (monotonicNs() - g.realStartNs) / 1000;
+}
+
+int64_t toMicros(const DateTime& dt) {
+    int64_t days = daysFromCivil(dt.year, dt.month, dt.day);
+    int64_t seconds = days * 86'400 + dt.hour * 3600 + dt.minute * 60 + dt.second;
+    return seconds * kMicrosPerSecond + dt.hundredths * 10'000;
+}
+
+DateTime fromMicros(int64_t micros) {
+    int64_t days = floorDiv(micros, kMicrosPerDay);
+    int64_t inDay = micros - days * kMicrosPerDay;
+    DateTime dt;
+    civilFromDays(days, dt.year, dt.month, dt.day);
+    int64_t seconds = inDay / kMicrosPerSecond;
+    dt.hour = int(seconds / 3600);
+    dt.minute = int(seconds / 60 % 60);
+    dt.second = int(seconds % 60);
+    dt.hundredths = int(inDay % kMicrosPerSecond / 10'000);
+    return dt;
+}
+
+bool parse(const char* text, DateTime& out) {
+    if (!text) return false;
+    DateTime dt;
+    char sep = 0;
+    int used = 0;
+    if (std::sscanf(text, "%4d-%2d-%2d%c%2d:%2d:%2d%n", &dt.year, &dt.month, &dt.day, &sep, &dt.hour,
+                    &dt.minute, &dt.second, &used) != 7)
+        return false;
+    if (text[used] != '\0' || (sep != 'T' && sep != ' ')) return false;
+    // Fixed widths: "2026-1-5 ..." is not a date of this form.
+    if (used != 19) return false;
+    if (dt.year < 1980 || dt.year > 2099 || dt.month < 1 || dt.month > 12) return false;
+    if (dt.day < 1 || dt.day > daysInMonth(dt.year, dt.month)) return false;
+    if (dt.hour > 23 || dt.minute > 59 || dt.second > 59) return false;
+    if (dt.hour < 0 || dt.minute < 0 || dt.second < 0) return false;
+    out = dt;
+    return true;
+}
+
+}  // namespace pc::timebase
+
+namespace pc {
+
+// Ticks since midnight at 1193180 / 65536 a second; passing into a later day sets the
+// midnight flag, which DOS clears when it reads the date.
+void core::syncTimer() {
+    using namespace timebase;
+    int64_t micros = nowMicros();
+    int64_t day = floorDiv(micros, kMicrosPerDay);
+    int64_t inDay = micros - day * kMicrosPerDay;
+    uint32_t ticks = uint32_t(inDay * 1'193'180 / (65'536 * kMicrosPerSecond));
+    if (ticks >= bda::kTicksPerDay) ticks = bda::kTicksPerDay - 1;
+    if (g.timerDay >= 0 && day > g.timerDay) pokeb(bda::kSeg, bda::kTimerMidnight, 1);
+    g.timerDay = day;
+    poke(bda::kSeg, bda::kTimerTicks, uint16_t(ticks));
+    poke(bda::kSeg, uint16_t(bda::kTimerTicks + 2), uint16_t(ticks >> 16));
+}
+
+void core::resetTimer() {
+    timebase::g.timerDay = -1;
+    pokeb(bda::kSeg, bda::kTimerMidnight, 0);
+    syncTimer();
+}
+
+}  // namespace pc

@@ -1,0 +1,223 @@
+// The machine's configuration from ZQN_* environment variables. An empty variable counts as
+// unset; every malformed value is an error that names its variable.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "pc/machine.h"
+
+extern char** environ;
+
+namespace pc {
+namespace {
+
+using Vars = std::map<std::string, std::string>;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool fail(std::string& error, const std::string& name, const std::string& what) {
+    error = name + ": " + what;
+    return false;
+}
+
+const std::string* find(const Vars& vars, const std::string& name) {
+    auto it = vars.find(name);
+    return it == vars.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+bool parseNumber(const std::string& text, long min, long max, long& out) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+template <typename T>
+bool choose(const Vars& vars, const std::string& name, const std::map<std::string, T>& choices,
+            const char* list, T& out, std::string& error) {
+    const std::string* v = find(vars, name);
+    if (!v) return true;
+    auto it = choices.find(lower(*v));
+    if (it == choices.end()) return fail(error, name, "\"" + *v + "\" is not one of " + list);
+    out = it->second;
+    return true;
+}
+
+// "telnet:PORT" or "telnet:ADDR:PORT" (an IPv6 address in brackets).
+bool parseTelnet(const std::string& name, const std::string& spec, LineConfig& line, std::string& error) {
+    std::string address = "127.0.0.1", port = spec;
+    size_t colon = spec.rfind(':');
+    if (colon != std::string::npos) {
+        address = spec.substr(0, colon);
+        port = spec.substr(colon + 1);
+        if (address.size() > 2 && address.front() == '[' && address.back() == ']')
+            address = address.substr(1, address.size() - 2);
+        if (address == "localhost") address = "127.0.0.1";
+        in6_addr scratch;
+        if (inet_pton(AF_INET, address.c_str(), &scratch) != 1 &&
+            inet_pton(AF_INET6, address.c_str(), &scratch) != 1)
+            return fail(error, name, "\"" + address + "\" is not an IP address to listen on");
+    }
+    long number = 0;
+    if (!parseNumber(port, 1, 65535, number))
+        return fail(error, name, "\"" + port + "\" is not a TCP port (1 to 65535)");
+    line.kind = LineConfig::Kind::Telnet;
+    line.address = address;
+    line.port = int(number);
+    line.telnet = true;
+    return true;
+}
+
+bool parseLine(const std::string& name, const std::string& value, LineConfig& line, std::string& error) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = value.find(',', start);
+        parts.push_back(value.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    const std::string& what = parts[0];
+    std::string kind = lower(what.substr(0, what.find(':')));
+    std::string rest = what.find(':') == std::string::npos ? "" : what.substr(what.find(':') + 1);
+    line = LineConfig{};
+    if (kind == "none" && rest.empty()) {
+        return parts.size() == 1 || fail(error, name, "options given for an absent line");
+    } else if (kind == "stdio" && what.find(':') == std::string::npos) {
+        line.kind = LineConfig::Kind::Stdio;
+    } else if (kind == "fd") {
+        long fd = 0;
+        if (!parseNumber(rest, 0, INT_MAX, fd))
+            return fail(error, name, "\"" + rest + "\" is not a descriptor number");
+        if (fcntl(int(fd), F_GETFD) < 0)
+            return fail(error, name, "descriptor " + rest + " is not open");
+        line.kind = LineConfig::Kind::Socket;
+        line.fd = int(fd);
+    } else if (kind == "telnet") {
+        if (!parseTelnet(name, rest, line, error)) return false;
+    } else if (kind == "serial") {
+        if (rest.empty() || rest[0] != '/')
+            return fail(error, name, "\"" + rest + "\" is not a device path");
+        line.kind = LineConfig::Kind::Serial;
+        line.device = rest;
+    } else {
+        return fail(error, name, "\"" + value +
+                                     "\" is not stdio, fd:N, telnet:PORT, telnet:ADDR:PORT or serial:DEVICE");
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+        std::string option = lower(parts[i]);
+        if (option == "telnet") line.telnet = true;
+        else if (option == "raw") line.telnet = false;
+        else if (option == "utf8") line.utf8 = true;
+        else if (option == "pace") line.pace = true;
+        else return fail(error, name, "unknown option \"" + parts[i] + "\" (telnet, raw, utf8, pace)");
+    }
+    return true;
+}
+
+bool parseDrive(const std::string& name, const std::string& value, MachineConfig& out, std::string& error) {
+    std::string letter = name.substr(std::strlen("ZQN_DRIVE_"));
+    if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+        return fail(error, name, "not a drive letter (ZQN_DRIVE_A to ZQN_DRIVE_Z)");
+    if (value[0] != '/') return fail(error, name, "\"" + value + "\" is not an absolute directory");
+    struct stat st;
+    if (stat(value.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail(error, name, "\"" + value + "\" is not a directory");
+    std::string dir = value;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    out.drives[char(std::toupper(static_cast<unsigned char>(letter[0])))] = dir;
+    return true;
+}
+
+bool parseClock(const Vars& vars, MachineConfig& out, std::string& error) {
+    const std::string name = "ZQN_CLOCK";
+    const std::string* v = find(vars, name);
+    if (!v) return true;
+    std::string text = lower(*v);
+    if (text == "real") {
+        out.virtualClock = false;
+    } else if (text == "virtual") {
+        out.virtualClock = true;  // starting now
+        out.clockStart = timebase::fromMicros(timebase::nowMicros());
+        out.clockStart.hundredths = 0;
+    } else if (text.rfind("virtual:", 0) == 0) {
+        if (!timebase::parse(v->c_str() + std::strlen("virtual:"), out.clockStart))
+            return fail(error, name, "\"" + *v + "\" has no valid start (virtual:YYYY-MM-DDTHH:MM:SS, 1980 to 2099)");
+        out.virtualClock = true;
+    } else {
+        return fail(error, name, "\"" + *v + "\" is not real, virtual or virtual:YYYY-MM-DDTHH:MM:SS");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool configFromVariables(const Vars& vars, MachineConfig& result, std::string& error) {
+    MachineConfig out;
+    out.drives['C'] = "/";
+    error.clear();
+    if (!choose<ConsoleKind>(vars, "ZQN_CONSOLE", {{"tty", ConsoleKind::Tty}, {"none", ConsoleKind::None}},
+                             "tty, none", out.console, error))
+        return false;
+    if (!choose<Adapter>(vars, "ZQN_VIDEO",
+                         {{"vga", Adapter::VGA}, {"cga", Adapter::CGA}, {"mono", Adapter::Mono}},
+                         "vga, cga, mono", out.adapter, error))
+        return false;
+    out.initialVideoMode = out.adapter == Adapter::Mono ? 7 : 3;
+    if (!choose<Multitasker>(vars, "ZQN_MULTITASKER",
+                             {{"none", Multitasker::None},
+                              {"desqview", Multitasker::DESQview},
+                              {"windows", Multitasker::Windows},
+                              {"os2-2.0", Multitasker::OS2_20},
+                              {"os2-2.1", Multitasker::OS2_21}},
+                             "none, desqview, windows, os2-2.0, os2-2.1", out.multitasker, error))
+        return false;
+    if (!choose<bool>(vars, "ZQN_FOSSIL", {{"0", false}, {"1", true}}, "0, 1", out.fossil, error))
+        return false;
+
+    int stdioPort = -1;
+    for (int i = 0; i < 4; ++i) {
+        std::string name = "ZQN_COM" + std::to_string(i + 1);
+        const std::string* v = find(vars, name);
+        if (!v) continue;
+        LineConfig& line = out.com[size_t(i)];
+        if (!parseLine(name, *v, line, error)) return false;
+        if (line.kind == LineConfig::Kind::Stdio) {
+            if (stdioPort >= 0)
+                return fail(error, name, "stdio is already behind COM" + std::to_string(stdioPort + 1));
+            stdioPort = i;
+        }
+    }
+    for (const auto& [name, value] : vars)
+        if (name.rfind("ZQN_DRIVE_", 0) == 0 && !value.empty() && !parseDrive(name, value, out, error))
+            return false;
+    if (!parseClock(vars, out, error)) return false;
+    if (const std::string* log = find(vars, "ZQN_LOG")) out.logFile = *log;
+    result = out;
+    return true;
+}
+
+bool configFromEnvironment(MachineConfig& out, std::string& error) {
+    Vars vars;
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (eq && std::strncmp(*e, "ZQN_", 4) == 0) vars[std::string(*e, size_t(eq - *e))] = eq + 1;
+    }
+    return configFromVariables(vars, out, error);
+}
+
+}  // namespace pc

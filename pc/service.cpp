@@ -1,0 +1,158 @@
+// Service points and idle handling. A service point costs a few comparisons; the host's
+// descriptors are looked at only about once a millisecond of real time, or when virtual time
+// has moved, so that output runs at memory speed.
+#include "pc/service.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "pc/clock.h"
+#include "pc/core.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/runtime.h"
+
+namespace pc {
+namespace {
+
+constexpr int kPointsPerClockLook = 64;   // service points between two looks at the clock
+constexpr int64_t kPumpIntervalNs = 1'000'000;
+constexpr int kIdlePollsBeforeWait = 50;  // empty polls in a row before the program sleeps
+constexpr int kIdleWaitMs = 5;
+
+struct State {
+    std::vector<HostPollable*> pollables;
+    int pointsSinceLook = 0;
+    int64_t lastPumpNs = 0;
+    int64_t lastPumpVirtual = 0;
+    int idlePolls = 0;
+    bool pumping = false;
+    int64_t unansweredSince = -1;  // sinceStartMicros of the first idle wait nobody could answer
+};
+State g;
+
+volatile sig_atomic_t g_hangup = 0;
+
+int64_t monotonicNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+bool pumpDue() {
+    if (timebase::isVirtual() && timebase::nowMicros() != g.lastPumpVirtual) return true;
+    return monotonicNs() - g.lastPumpNs >= kPumpIntervalNs;
+}
+
+// Sleeps until one of the pollables' descriptors is readable or `ms` have passed.
+void waitOnDescriptors(int ms) {
+    std::vector<int> fds;
+    for (HostPollable* p : g.pollables) p->pollDescriptors(fds);
+    std::vector<pollfd> set;
+    for (int fd : fds)
+        if (fd >= 0) set.push_back(pollfd{fd, POLLIN, 0});
+    int ready = ::poll(set.data(), nfds_t(set.size()), ms);
+    bool readable = std::any_of(set.begin(), set.end(), [](const pollfd& p) { return p.revents & POLLIN; });
+    if (ready > 0 && !readable) {
+        // Only hang-ups or errors: they would wake every wait at once; the pump sees them,
+        // and the rest of the wait is slept out.
+        timespec rest{0, long(ms) * 1'000'000};
+        nanosleep(&rest, nullptr);
+    }
+}
+
+// A wait that nobody can answer (no sysop terminal, no caller) ends the program as a
+// hang-up would, so that a board's node is not held forever.
+void checkSomeoneCanAnswer() {
+    int limitMs = config().unansweredLimitMs;
+    bool someone = std::any_of(g.pollables.begin(), g.pollables.end(),
+                               [](const HostPollable* p) { return p->canAnswer(); });
+    if (someone || limitMs <= 0) {
+        g.unansweredSince = -1;
+        return;
+    }
+    int64_t now = timebase::sinceStartMicros();
+    if (g.unansweredSince < 0) {
+        g.unansweredSince = now;
+        return;
+    }
+    if (now - g.unansweredSince < int64_t(limitMs) * 1000) return;
+    g.unansweredSince = -1;  // a following wait (the next exit step) gets its own stretch
+    con::errWrite("Nobody can answer: no sysop terminal is shown and no caller is on line; ending.\n");
+    pc::exit(0);
+}
+
+void onHangupSignal(int) { g_hangup = 1; }
+
+}  // namespace
+
+void addPollable(HostPollable* p) {
+    if (p && std::find(g.pollables.begin(), g.pollables.end(), p) == g.pollables.end())
+        g.pollables.push_back(p);
+}
+
+void removePollable(HostPollable* p) { std::erase(g.pollables, p); }
+
+void servicePoint() {
+    core::syncTimer();
+    if (++g.pointsSinceLook >= kPointsPerClockLook) {
+        g.pointsSinceLook = 0;
+        if (pumpDue()) pumpHost();
+    }
+    core::deliverPending();
+}
+
+void idlePoll() {
+    if (++g.idlePolls < kIdlePollsBeforeWait) return;
+    g.idlePolls = 0;
+    idleWait(kIdleWaitMs);
+}
+
+void noteActivity() { g.idlePolls = 0; }
+
+void idleWait(int ms) {
+    ms = std::max(ms, 0);
+    if (timebase::isVirtual())
+        timebase::advanceMs(ms);
+    else if (ms > 0)
+        waitOnDescriptors(ms);
+    pumpHost();
+    checkSomeoneCanAnswer();
+    core::syncTimer();
+    core::deliverPending();
+}
+
+void pumpHost() {
+    if (g.pumping) return;  // a pollable's pump that reaches a service point
+    g.pumping = true;
+    struct Done {
+        ~Done() { g.pumping = false; }
+    } done;
+    g.lastPumpNs = monotonicNs();
+    g.lastPumpVirtual = timebase::nowMicros();
+    std::vector<HostPollable*> now = g.pollables;  // a pump may add or remove pollables
+    for (HostPollable* p : now)
+        if (std::find(g.pollables.begin(), g.pollables.end(), p) != g.pollables.end()) p->pump();
+}
+
+bool hangupRequested() { return g_hangup != 0; }
+
+void core::resetService() {
+    g = State{};
+    g_hangup = 0;
+}
+
+void core::installHangupSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onHangupSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace pc
