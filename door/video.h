@@ -17,3 +17,6 @@ void UIMove(int top, int left, int bottom, int right, int destTop, int destLeft)
 void UIOutStr(int row, int col, const char* s);
 int UIKeyPressed();
 int UIGetKey();
+
+// Puts the layer's state back to its values at program load (tests).
+void UIResetVideoState();
