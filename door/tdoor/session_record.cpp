@@ -1,5 +1,8 @@
 // The session record: what the kit knows about the caller and the line.
-#include "door/tdoor.h"
+#include <cstring>
+#include <initializer_list>
+
+#include "door/tdoor/internal.h"
 
 char TDUserName[81];
 char TDUserFirstName[81];
@@ -25,3 +28,30 @@ char doorfilepath[81];
 int16_t statusline = 1;
 int16_t help = 0;
 int16_t chat = 0;
+
+void TDResetSession() {
+    for (char* field : {TDUserName, TDUserFirstName, TDAlias, TDCityState, TDPhoneNumber,
+                        TDBBSName, TDSysopName, TDDoorName, doorfilepath})
+        std::memset(field, 0, 81);
+    TDAnsiColor = 1;
+    TDSecurityLevel = 0;
+    TDMinutesLeft = 60;
+    TDNode = 1;
+    TDErrorCorrecting = 0;
+    TDBaudRate = 0;
+    TDLockedBaudRate = 0;
+    TDSerialPort = 0;
+    TDNonStandardIRQ = 0;
+    TDFOSSIL = 0;
+    TDDropToDOS = nullptr;
+    statusline = 1;
+    help = 0;
+    chat = 0;
+
+    // The readers' state. A file left open belongs to a machine that has since been reset.
+    gfile = nullptr;
+    std::memset(gline, 0, sizeof gline);
+    std::memset(gfilename, 0, sizeof gfilename);
+    tdArgc = 0;
+    tdArgv = nullptr;
+}

@@ -1,0 +1,73 @@
+// Number and text conversions of the configuration and drop-file readers, and the opening
+// and closing of the file being read.
+#include "door/tdoor/reader_support.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/tdoor/internal.h"
+#include "pc/dos.h"
+#include "pc/runtime.h"
+
+int32_t LeadingNumber(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    uint32_t value = 0;  // unsigned, so that overflow wraps instead of being undefined
+    for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    if (negative) value = 0u - value;
+    return static_cast<int32_t>(value);
+}
+
+int16_t PortNumber(const char* line) {
+    // Past the end of a short line there is nothing of this line to read.
+    if (std::strlen(line) < 3) return 0;
+    return Low16(LeadingNumber(line + 3));
+}
+
+char* UpperCase(char* text) {
+    for (char* p = text; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    return text;
+}
+
+void CopyField(char* field, const char* src) {
+    std::size_t n = std::strlen(src);
+    if (n > 80) n = 80;
+    std::memcpy(field, src, n);
+    field[n] = '\0';
+}
+
+void CloseReadFile() {
+    if (gfile) pc::fclose(gfile);
+    gfile = nullptr;
+}
+
+void ReadError() {
+    CloseReadFile();
+    pc::con::printf("\xfe Error reading file: %s!\n\a\a", gfilename);
+    pc::exit(1);
+}
+
+void OpenDropFile(const char* name, const char* mode) {
+    std::snprintf(gfilename, sizeof gfilename, "%s%s", doorfilepath, name);
+    if (!FileExists(gfilename)) {
+        pc::con::printf("\xfe ERROR: %s not found!\a\a\n", gfilename);
+        pc::exit(1);
+    }
+    gfile = pc::fopen(gfilename, mode);
+    if (!gfile) {
+        pc::con::printf("\xfe ERROR opening file: %s!\a\a\n", gfilename);
+        pc::exit(1);
+    }
+}
+
+int FileExists(const char* name) { return pc::fileAttributes(name) != -1; }
+
+char* TrimBlanks(char* text) {
+    while (text[0] == ' ') std::memmove(text, text + 1, std::strlen(text));
+    std::size_t n = std::strlen(text);
+    while (n > 1 && text[n - 1] == ' ') text[--n] = '\0';
+    return text;
+}

@@ -1,0 +1,134 @@
+// Door start-up: the door configuration file, the drop file or a local logon, the port, the
+// time-on, the status line, and the exit step that closes it all again.
+#include <cstring>
+
+#include "door/lowlevel.h"
+#include "door/slice.h"
+#include "door/tdoor/internal.h"
+#include "door/tdoor/reader_support.h"
+#include "door/video.h"
+#include "pc/dos.h"
+#include "pc/runtime.h"
+
+int tdArgc = 0;
+char** tdArgv = nullptr;
+
+namespace {
+
+// Asks for the caller's name on the local console until one is typed.
+void LocalLogon() {
+    pc::con::printf("\xfe Local Logon\n");
+    do {
+        pc::con::printf("\xfe Please enter your name: ");
+        if (!pc::con::gets(TDUserName, sizeof TDUserName)) {
+            // Nobody is left at the keyboard: there is no name to be had.
+            pc::con::printf("\n\xfe ERROR: No name entered for the local logon!\a\a\n");
+            pc::exit(1);
+        }
+    } while (TDUserName[0] == '\0');
+    CopyField(TDAlias, TDUserName);
+}
+
+struct BoardType {
+    const char* word;
+    void (*reader)();
+};
+const BoardType kBoardTypes[] = {
+    {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
+    {"RBBS", ReadDorinfoDef}, {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
+    {"WWIV", ReadChainTxt},
+};
+
+// Gives the drop-file directory its trailing backslash. An empty line becomes a lone
+// backslash, the root of the current drive, as the board's set-up has always read it. A
+// directory that fills the whole field leaves no room, so its last character gives way.
+void EndWithBackslash(char* dir) {
+    std::size_t n = std::strlen(dir);
+    if (n > 0 && dir[n - 1] == '\\') return;
+    if (n >= 80) n = 79;
+    dir[n] = '\\';
+    dir[n + 1] = '\0';
+}
+
+}  // namespace
+
+void ReadDoorConfig() {
+    if (tdArgc < 2) {
+        pc::con::printf("\xfe ERROR: Config file name not specified on command line!\a\a\n");
+        pc::exit(1);
+    }
+    char* configName = UpperCase(tdArgv[1]);
+    std::strncpy(gfilename, configName, sizeof gfilename - 1);
+    gfilename[sizeof gfilename - 1] = '\0';
+    gfile = pc::fopen(configName, "rt");
+    if (!gfile) {
+        pc::con::printf("\xfe ERROR: Unable to open file: %s!\a\a\n", configName);
+        pc::exit(1);
+    }
+
+    char typeWord[256];
+    std::strcpy(typeWord, NextLine());
+    CopyField(doorfilepath, NextLine());
+    CopyField(TDBBSName, NextLine());
+    CopyField(TDSysopName, NextLine());
+    TDLockedBaudRate = LeadingNumber(NextLine());
+    CloseReadFile();
+
+    if (tdArgc > 2 && std::strcmp(UpperCase(tdArgv[2]), "LOCAL") == 0) {
+        LocalLogon();
+        return;
+    }
+
+    EndWithBackslash(doorfilepath);
+    UpperCase(doorfilepath);
+    UpperCase(typeWord);
+    for (const BoardType& type : kBoardTypes) {
+        if (std::strcmp(typeWord, type.word) == 0) {
+            type.reader();
+            return;
+        }
+    }
+    pc::con::printf("\xfe Invalid BBS type %s!\a\a\n", typeWord);
+    pc::exit(1);
+}
+
+void TDInitialize(int argc, char** argv) {
+    tdArgc = argc;
+    tdArgv = argv;
+    detect_multitasker();
+    UIInitialize();
+    ReadDoorConfig();
+
+    CopyField(TDUserFirstName, TDUserName);
+    if (char* blank = std::strchr(TDUserFirstName, ' ')) *blank = '\0';
+
+    TDDetectFOSSIL();
+    if (TDFOSSIL == 0 && tdArgc > 2) {
+        TDNonStandardIRQ = Low16(LeadingNumber(tdArgv[2]));
+        if (TDNonStandardIRQ < 0 || TDNonStandardIRQ > 15) {
+            pc::con::printf("\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n");
+            pc::exit(1);
+        }
+    }
+    TDCommOpen(TDSerialPort);
+    TDCommSetPort(TDLockedBaudRate != 0 ? TDLockedBaudRate : TDBaudRate, 8, 0, 1);
+    pc::atexit(DoorShutdown);
+
+    struct pc::time now;
+    pc::gettime(&now);
+    timeonh = now.ti_hour;
+    timeonm = now.ti_min;
+    timeons = now.ti_sec;
+
+    UIFill(1, 1, 25, 80, ' ', 7);
+    UICursorMove(1, 1);
+    DrawStatusLine();
+}
+
+void DoorShutdown() {
+    TDSetColor(7, 0);
+    pc::delay(1000);
+    TDCommClose();
+    UIFill(1, 1, 25, 80, ' ', 7);
+    UICursorMove(1, 1);
+}
