@@ -1,6 +1,8 @@
 #pragma once
 // Zarquin: the game's routines and program-wide state.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pc/dos.h"
 
@@ -12,6 +14,20 @@ namespace zqn {
 void randomize();
 int16_t random(int16_t num);
 extern uint32_t RandomState;
+
+// The sysop's command words; None when the first argument is none of them (whole words,
+// letter case ignored).
+enum class Command { None, Config, Reset, Scores };
+Command MatchCommand(const char* word);
+
+// Folds a-z to A-Z and leaves every other value (extended key codes included) alone.
+int UpperKey(int key);
+// Equal when the letters A-Z are compared without regard to case, all else exactly.
+bool EqualIgnoringCase(const char* a, const char* b);
+
+// Puts the game's program-wide state back to its image at program load (tests).
+void ResetGameState();
+void ResetCleanup();  // lets exit_fn1 run again
 }  // namespace zqn
 
 // ---- Control file
@@ -40,8 +56,10 @@ struct UserRecords {
     int16_t LastQues1, LastQues2, LastQues3, LastQues4, LastQues5, LastQues6;
 };
 #pragma pack(pop)
-static_assert(sizeof(UserRecords) == 107, "user record is 107 bytes on disk");
+static_assert(sizeof(UserRecords) == 107, "a user record is 107 bytes");
 
+constexpr int kUserRecords = 100;
+constexpr size_t kUserRecordSize = 107;
 extern UserRecords UserBase[100];
 extern UserRecords User;
 void ReadUserBase();
@@ -50,6 +68,13 @@ int16_t CheckForUser();
 void AssignUser(int x);
 void UserToBase(int x);
 int16_t WriteUserBase();
+namespace zqn {
+// The record's bytes in "userbase.dat": fields in order, little-endian, no padding.
+void PackUserRecord(const UserRecords& r, uint8_t out[kUserRecordSize]);
+UserRecords UnpackUserRecord(const uint8_t in[kUserRecordSize]);
+// Whether UserBase holds what the user base file (or a fresh table) gave in this run.
+extern bool UserBaseLoaded;
+}  // namespace zqn
 
 // ---- Play session
 int RunGame(int argc, char** argv);
@@ -83,6 +108,11 @@ void GetQues3();
 void GetQues4();
 void GetQues5();
 void GetQues6();
+namespace zqn {
+// Draws the next pair of `fileName` for the position `position` into Ques and Ans and
+// moves the position on; false (and nothing read) when the file cannot be opened.
+bool DrawQuestion(const char* fileName, int16_t& position);
+}  // namespace zqn
 
 // ---- Category choice, question screen and answering
 extern int16_t QuesValue;
@@ -93,6 +123,12 @@ void GetUserChoice();
 void DisplayQues();
 int GetAns();
 void DrawTheBox(int fore, int back);
+namespace zqn {
+// Breaks a question (line end included) into the box's four lines of at most 64 characters.
+void BreakQuestion(const char* text, char* line1, char* line2, char* line3, char* line4);
+// The shape of an answer: letters as '*', digits as '#', everything else as itself.
+std::string AnswerMask(const char* answer);
+}  // namespace zqn
 
 // ---- Scores
 struct ScoreKeeper {
@@ -101,7 +137,7 @@ struct ScoreKeeper {
     int32_t Score;
 };
 extern ScoreKeeper Top10[11];
-extern char SCOREFILE[256];
+extern std::string SCOREFILE;
 void GetTop10Info(int where);
 void PrintScores(int where);
 void ScoresBull(int argc, char** argv);
