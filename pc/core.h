@@ -17,6 +17,9 @@ void resetInterrupts();
 void resetService();
 void resetTimer();
 
+// Whether a device's register handler is running (no delivery then).
+bool insidePortAccess();
+
 // Brings the BIOS tick counter and midnight flag in step with the clock.
 void syncTimer();
 

@@ -141,7 +141,7 @@ void enable() {
 bool interruptsEnabled() { return g.interruptFlag; }
 
 void core::deliverPending() {
-    if (g.delivering || !g.interruptFlag || !picAnyRequest()) return;
+    if (g.delivering || !g.interruptFlag || !picAnyRequest() || insidePortAccess()) return;
     int vector = 0, irq = 0;
     while (g.interruptFlag && !g.delivering && picTakeRequest(vector, irq)) {
         Delivery delivery(irq);

@@ -9,7 +9,17 @@
 namespace pc {
 namespace {
 std::array<PortDevice*, 0x10000> g_ports{};
-}
+int g_accessDepth = 0;  // register handlers running now
+
+// Marks a device's register handler at work: whatever it reaches (an idle poll, a nested
+// access) delivers no interrupt until the outermost access has returned.
+struct InsideAccess {
+    InsideAccess() { ++g_accessDepth; }
+    ~InsideAccess() { --g_accessDepth; }
+    InsideAccess(const InsideAccess&) = delete;
+    InsideAccess& operator=(const InsideAccess&) = delete;
+};
+}  // namespace
 
 void claimPorts(uint16_t first, uint16_t last, PortDevice* device) {
     for (uint32_t p = first; p <= last; ++p) g_ports[p] = device;
@@ -21,16 +31,24 @@ void releasePorts(PortDevice* device) {
 }
 
 uint8_t inportb(uint16_t port) {
-    PortDevice* d = g_ports[port];
-    uint8_t value = d ? d->portRead(port) : 0xFF;
+    uint8_t value = 0xFF;
+    if (PortDevice* d = g_ports[port]) {
+        InsideAccess inside;
+        value = d->portRead(port);
+    }
     servicePoint();  // interrupts raised by the access come after it
     return value;
 }
 
 void outportb(uint16_t port, uint8_t value) {
-    if (PortDevice* d = g_ports[port]) d->portWrite(port, value);
+    if (PortDevice* d = g_ports[port]) {
+        InsideAccess inside;
+        d->portWrite(port, value);
+    }
     servicePoint();
 }
+
+bool core::insidePortAccess() { return g_accessDepth > 0; }
 
 void core::resetPorts() { g_ports.fill(nullptr); }
 

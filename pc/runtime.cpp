@@ -91,10 +91,13 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
         code = 1;
     }
     shutdownHost();
+    resetRuntime();
     return code;
 }
 
 int runUntilExit(const std::function<void()>& body) {
+    g.code.reset();  // the steps added so far stay; an earlier run's exit does not
+    g.exiting = false;
     int result = kReturnedNormally;
     try {
         body();

@@ -1,0 +1,127 @@
+#include <unistd.h>
+
+#include "machine_fixture.h"
+#include "pc/ports.h"
+#include "pc/runtime.h"
+#include "pc/service.h"
+
+namespace {
+
+class FakeHost : public pc::HostPollable {
+public:
+    void pollDescriptors(std::vector<int>& fds) const override {
+        if (fd >= 0) fds.push_back(fd);
+    }
+    void pump() override { ++pumps; }
+    bool canAnswer() const override { return answers; }
+
+    int fd = -1;
+    int pumps = 0;
+    bool answers = true;
+};
+
+class ServiceTest : public pctest::Machine {
+protected:
+    void SetUp() override {
+        Machine::SetUp();
+        pc::addPollable(&host_);
+    }
+    void TearDown() override {
+        pc::removePollable(&host_);
+        Machine::TearDown();
+    }
+    FakeHost host_;
+};
+
+TEST_F(ServiceTest, PortAccessesDoNotPumpTheHostEachTime) {
+    pc::pumpHost();
+    host_.pumps = 0;
+    for (int i = 0; i < 10000; ++i) (void)pc::inportb(0x3FD);
+    EXPECT_LT(host_.pumps, 100);  // at most about once a millisecond of real time
+}
+
+TEST_F(ServiceTest, AnIdleWaitPumpsTheHost) {
+    host_.pumps = 0;
+    pc::idleWait(3);
+    EXPECT_EQ(host_.pumps, 1);
+    pc::pumpHost();
+    EXPECT_EQ(host_.pumps, 2);
+}
+
+TEST_F(ServiceTest, ARealIdleWaitSleepsOnTheDescriptorsAndWakesForInput) {
+    pc::timebase::useReal();
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    host_.fd = pipeFds[0];
+    int64_t t0 = pc::timebase::sinceStartMicros();
+    pc::idleWait(20);
+    int64_t slept = pc::timebase::sinceStartMicros() - t0;
+    EXPECT_GE(slept, 15'000);
+    ASSERT_EQ(write(pipeFds[1], "k", 1), 1);
+    t0 = pc::timebase::sinceStartMicros();
+    pc::idleWait(200);
+    EXPECT_LT(pc::timebase::sinceStartMicros() - t0, 100'000);  // the key ends the wait at once
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+class UnansweredTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        pc::MachineConfig c = pctest::testConfig();
+        c.unansweredLimitMs = 2000;
+        pc::boot(c);
+        pc::addPollable(&host_);
+    }
+};
+
+TEST_F(UnansweredTest, AWaitNobodyCanAnswerEndsTheProgramAsAHangUp) {
+    host_.answers = false;
+    int64_t start = pc::timebase::sinceStartMicros();
+    int code = pc::runUntilExit([] {
+        for (;;) pc::idlePoll();  // a key loop nobody will ever answer
+    });
+    EXPECT_EQ(code, 0);
+    int64_t waited = pc::timebase::sinceStartMicros() - start;
+    EXPECT_GE(waited, 2'000'000);
+    EXPECT_LT(waited, 2'100'000);
+}
+
+TEST_F(UnansweredTest, SomeoneWhoCanAnswerKeepsTheWaitGoing) {
+    int code = pc::runUntilExit([] {
+        for (int i = 0; i < 10000; ++i) pc::idleWait(5);  // fifty seconds
+    });
+    EXPECT_EQ(code, pc::kReturnedNormally);
+}
+
+void waitInExitStep() {
+    for (;;) pc::idleWait(5);
+}
+bool g_secondStepRan = false;
+void secondStep() { g_secondStepRan = true; }
+
+TEST_F(UnansweredTest, EachExitStepGetsItsOwnStretch) {
+    host_.answers = false;
+    g_secondStepRan = false;
+    pc::atexit(secondStep);
+    pc::atexit(waitInExitStep);
+    int64_t start = pc::timebase::sinceStartMicros();
+    int code = pc::runUntilExit([] { waitInExitStep(); });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(g_secondStepRan);
+    EXPECT_GE(pc::timebase::sinceStartMicros() - start, 4'000'000);
+}
+
+TEST(Hangup, SignalsSetTheHangupFlag) {
+    pc::boot(pctest::testConfig());
+    EXPECT_FALSE(pc::hangupRequested());
+    raise(SIGHUP);
+    EXPECT_TRUE(pc::hangupRequested());
+    pc::boot(pctest::testConfig());
+    raise(SIGTERM);
+    EXPECT_TRUE(pc::hangupRequested());
+    raise(SIGPIPE);  // ignored: the process goes on
+    pc::shutdownHost();
+}
+
+}  // namespace
