@@ -1,6 +1,452 @@
-// DOS services (int 21h) and the run time's wrappers around them.
-#include "pc/boot_parts.h"
+// DOS services (int 21h) and the run time's wrappers around them. The wrappers pass names
+// and buffers through the machine's memory, as a DOS program passes DS:DX.
+#include "pc/dos.h"
 
-namespace pc::parts {
-void installDos(const MachineConfig&) {}
-}  // namespace pc::parts
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pc/boot_parts.h"
+#include "pc/clock.h"
+#include "pc/fs.h"
+#include "pc/host/hostfs.h"
+#include "pc/interrupts.h"
+#include "pc/memory.h"
+#include "pc/multitasker.h"
+#include "pc/programs.h"
+#include "pc/runtime.h"
+#include "pc/service.h"
+
+namespace pc {
+namespace {
+
+// DOS error codes.
+constexpr uint16_t kInvalidFunction = 0x01;
+constexpr uint16_t kFileNotFound = 0x02;
+constexpr uint16_t kPathNotFound = 0x03;
+constexpr uint16_t kAccessDenied = 0x05;
+constexpr uint16_t kInvalidDrive = 0x0F;
+constexpr uint16_t kNotSameDevice = 0x11;
+constexpr uint16_t kFileExists = 0x50;
+
+// The run time's data segment: where the wrappers put the names and buffers they pass.
+constexpr uint16_t kDataSeg = 0x1000;
+constexpr uint16_t kNameOff = 0x0000;       // first name (DS:DX)
+constexpr uint16_t kSecondNameOff = 0x0800; // second name (ES:DI), rename's new name
+constexpr uint16_t kDirectoryOff = 0x1000;  // function 47h's 64-byte buffer (DS:SI)
+constexpr size_t kNameRoom = 0x800;
+constexpr size_t kDirectoryRoom = 64;
+
+struct State {
+    uint16_t lastReturnCode = 0;  // function 4Dh
+    long lastTicks = -1;          // the program clock's last reading, for idle detection
+    uint16_t lastTimeCx = 0, lastTimeDx = 0;
+    bool timeRead = false;
+};
+State g;
+
+std::string readString(uint16_t seg, uint16_t off, size_t room = kNameRoom) {
+    std::string s;
+    for (size_t i = 0; i < room; ++i) {
+        uint8_t c = peekb(seg, uint16_t(off + i));
+        if (c == 0) break;
+        s += char(c);
+    }
+    return s;
+}
+
+void writeString(uint16_t seg, uint16_t off, const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) pokeb(seg, uint16_t(off + i), uint8_t(s[i]));
+    pokeb(seg, uint16_t(off + s.size()), 0);
+}
+
+uint16_t dosError(int error) {
+    switch (error) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EACCES: case EPERM: case EISDIR: case EROFS: case EBUSY: case ENOTEMPTY: return kAccessDenied;
+    case ENODEV: return kInvalidDrive;
+    case EXDEV: return kNotSameDevice;
+    case EEXIST: return kFileExists;
+    default: return kAccessDenied;
+    }
+}
+
+int hostError(uint16_t code) {
+    switch (code) {
+    case kFileNotFound: case kPathNotFound: return ENOENT;
+    case kInvalidDrive: return ENODEV;
+    case kNotSameDevice: return EXDEV;
+    case kFileExists: return EEXIST;
+    case kInvalidFunction: return EINVAL;
+    default: return EACCES;
+    }
+}
+
+void fail(REGS& r, uint16_t code) {
+    r.ax = code;
+    r.setCarry(true);
+}
+
+void succeed(REGS& r) { r.setCarry(false); }
+
+int daysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+int weekday(const DateTime& dt) {
+    DateTime midnight{dt.year, dt.month, dt.day};
+    int64_t micros = timebase::toMicros(midnight);
+    int64_t days = micros / 86'400'000'000LL - (micros % 86'400'000'000LL < 0);
+    return int(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+}
+
+void getDate(REGS& r) {
+    DateTime now = timebase::now();
+    r.cx = uint16_t(now.year);
+    r.setDH(uint8_t(now.month));
+    r.setDL(uint8_t(now.day));
+    r.setAL(uint8_t(weekday(now)));
+}
+
+// Set date. The host's clock is not the program's to set: under the real clock a valid date
+// is accepted and changes nothing; the virtual clock takes it.
+void setDate(REGS& r) {
+    if (multitasking::answerDesqviewProbe(r)) {
+        r.bx = r.ax;  // the version, as DESQview gives it in BX too
+        return;
+    }
+    int year = r.cx, month = r.dh(), day = r.dl();
+    if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
+        r.setAL(0xFF);
+        return;
+    }
+    if (timebase::isVirtual()) {
+        DateTime when = timebase::now();
+        when.year = year;
+        when.month = month;
+        when.day = day;
+        timebase::set(when);
+    }
+    r.setAL(0);
+}
+
+void getTime(REGS& r) {
+    DateTime now = timebase::now();
+    r.setCH(uint8_t(now.hour));
+    r.setCL(uint8_t(now.minute));
+    r.setDH(uint8_t(now.second));
+    r.setDL(uint8_t(now.hundredths));
+    // A program that reads the time over and over waiting for it to move is idle.
+    if (g.timeRead && r.cx == g.lastTimeCx && r.dx == g.lastTimeDx) idlePoll();
+    g.timeRead = true;
+    g.lastTimeCx = r.cx;
+    g.lastTimeDx = r.dx;
+}
+
+void getAttributes(REGS& r) {
+    std::string path = hostPath(readString(r.ds, r.dx).c_str());
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        fail(r, errno == ENOTDIR ? kPathNotFound : kFileNotFound);
+        return;
+    }
+    uint16_t attributes = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+    if ((st.st_mode & 0222) == 0) attributes |= 0x01;  // nobody may write: read-only
+    r.cx = attributes;
+    r.ax = attributes;
+    succeed(r);
+}
+
+void changeDirectory(REGS& r) {
+    if (hostfs::changeDirectory(readString(r.ds, r.dx))) {
+        succeed(r);
+    } else {
+        fail(r, errno == ENODEV ? kInvalidDrive : kPathNotFound);
+    }
+}
+
+void currentDirectory(REGS& r) {
+    std::string directory;
+    if (!hostfs::currentDirectory(r.dl(), directory)) {
+        fail(r, errno == ENODEV ? kInvalidDrive : kPathNotFound);
+        return;
+    }
+    if (directory.size() >= kDirectoryRoom) {  // deeper than DOS can name
+        fail(r, kPathNotFound);
+        return;
+    }
+    writeString(r.ds, r.si, directory);
+    r.ax = 0x0100;
+    succeed(r);
+}
+
+void deleteFile(REGS& r) {
+    std::string path = hostPath(readString(r.ds, r.dx).c_str());
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
+        fail(r, kFileNotFound);
+    } else if (S_ISDIR(st.st_mode)) {
+        fail(r, kAccessDenied);
+    } else if (::unlink(path.c_str()) != 0) {
+        fail(r, dosError(errno));
+    } else {
+        succeed(r);
+    }
+}
+
+void renameFile(REGS& r) {
+    std::string from = hostPath(readString(r.ds, r.dx).c_str());
+    std::string to = hostPath(readString(r.es, r.di).c_str());
+    struct stat st;
+    if (from.empty() || ::lstat(from.c_str(), &st) != 0) {
+        fail(r, kFileNotFound);
+    } else if (to.empty()) {
+        fail(r, kPathNotFound);
+    } else if (::lstat(to.c_str(), &st) == 0) {
+        fail(r, kAccessDenied);  // DOS does not rename over an existing file
+    } else if (::rename(from.c_str(), to.c_str()) != 0) {
+        fail(r, dosError(errno));
+    } else {
+        succeed(r);
+    }
+}
+
+// Exec: DS:DX the program's name, ES:BX the parameter block whose dword at offset 2 points
+// to the command tail (a length byte, the text, CR). The tail's words become the arguments.
+void exec(REGS& r) {
+    if (r.al() != 0x00) {
+        fail(r, kInvalidFunction);
+        return;
+    }
+    std::string name = readString(r.ds, r.dx);
+    uint16_t tailOff = peek(r.es, uint16_t(r.bx + 2));
+    uint16_t tailSeg = peek(r.es, uint16_t(r.bx + 4));
+    uint8_t length = peekb(tailSeg, tailOff);
+    std::vector<std::string> args{name};
+    std::string word;
+    for (uint8_t i = 0; i < length; ++i) {
+        char c = char(peekb(tailSeg, uint16_t(tailOff + 1 + i)));
+        if (c == '\r') break;
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) args.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) args.push_back(word);
+    int status = programs::run(name, args);
+    if (status < 0) {
+        fail(r, dosError(errno));
+        return;
+    }
+    g.lastReturnCode = uint16_t(status & 0xFF);
+    succeed(r);
+}
+
+void int21(REGS& r) {
+    switch (r.ah()) {
+    case 0x0E:
+        hostfs::selectDrive(r.dl());
+        r.setAL(uint8_t(hostfs::driveCount()));
+        break;
+    case 0x19: r.setAL(uint8_t(hostfs::currentDrive())); break;
+    case 0x2A: getDate(r); break;
+    case 0x2B: setDate(r); break;
+    case 0x2C: getTime(r); break;
+    case 0x30:
+        r.ax = multitasking::dosVersionAx();
+        r.bx = 0;
+        r.cx = 0;
+        break;
+    case 0x3B: changeDirectory(r); break;
+    case 0x41: deleteFile(r); break;
+    case 0x43:
+        if (r.al() == 0x00)
+            getAttributes(r);
+        else
+            fail(r, kInvalidFunction);
+        break;
+    case 0x47: currentDirectory(r); break;
+    case 0x4B: exec(r); break;
+    case 0x4C: pc::exit(r.al());
+    case 0x4D: r.ax = g.lastReturnCode; break;
+    case 0x56: renameFile(r); break;
+    default: fail(r, kInvalidFunction); break;
+    }
+}
+
+// Puts a name where DS:DX will point; false (errno set) when it does not fit.
+bool placeName(const char* name, uint16_t off) {
+    if (!name) {
+        errno = EINVAL;
+        return false;
+    }
+    size_t length = std::strlen(name);
+    if (length >= kNameRoom) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    writeString(kDataSeg, off, name);
+    return true;
+}
+
+// Calls int 21h; false with errno set from the DOS error when it reports one.
+bool callDos(REGS& r) {
+    r.setCarry(false);
+    int86(0x21, r);
+    if (!r.carry()) return true;
+    errno = hostError(r.ax);
+    return false;
+}
+
+int64_t daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+void getdate(struct date* d) {
+    REGS r;
+    r.ax = 0x2A00;
+    int86(0x21, r);
+    if (!d) return;
+    d->da_year = int16_t(r.cx);
+    d->da_mon = int8_t(r.dh());
+    d->da_day = int8_t(r.dl());
+}
+
+void gettime(struct time* t) {
+    REGS r;
+    r.ax = 0x2C00;
+    int86(0x21, r);
+    if (!t) return;
+    t->ti_hour = r.ch();
+    t->ti_min = r.cl();
+    t->ti_sec = r.dh();
+    t->ti_hund = r.dl();
+}
+
+long time() {
+    // Date and time are two calls; a midnight between them is caught by the time going back.
+    struct time before, after;
+    struct date day;
+    gettime(&before);
+    getdate(&day);
+    gettime(&after);
+    if (after.ti_hour < before.ti_hour) getdate(&day);
+    int64_t days = daysFromCivil(day.da_year, day.da_mon, day.da_day);
+    return long(days * 86400 + after.ti_hour * 3600 + after.ti_min * 60 + after.ti_sec);
+}
+
+long clock() {
+    servicePoint();
+    long ticks = long(timebase::sinceStartMicros() * 182 / 10'000'000);
+    if (ticks == g.lastTicks) idlePoll();  // read again before it moved: a waiting loop
+    g.lastTicks = ticks;
+    return ticks;
+}
+
+void delay(unsigned ms) {
+    int64_t deadline = timebase::sinceStartMicros() + int64_t(ms) * 1000;
+    for (;;) {
+        int64_t left = deadline - timebase::sinceStartMicros();
+        if (left <= 0) break;
+        idleWait(int((left + 999) / 1000));
+    }
+}
+
+int getdisk() {
+    REGS r;
+    r.ax = 0x1900;
+    int86(0x21, r);
+    return r.al();
+}
+
+void setdisk(int drive) {
+    REGS r;
+    r.ax = 0x0E00;
+    r.setDL(uint8_t(drive));
+    int86(0x21, r);
+}
+
+int getcurdir(int drive, char* directory) {
+    if (!directory) return -1;
+    directory[0] = '\0';
+    REGS r;
+    r.ax = 0x4700;
+    r.setDL(uint8_t(drive));
+    r.ds = kDataSeg;
+    r.si = kDirectoryOff;
+    if (!callDos(r)) return -1;
+    std::string text = readString(kDataSeg, kDirectoryOff, kDirectoryRoom - 1);
+    std::memcpy(directory, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+int chdir(const char* dosPath) {
+    if (!placeName(dosPath, kNameOff)) return -1;
+    REGS r;
+    r.ax = 0x3B00;
+    r.ds = kDataSeg;
+    r.dx = kNameOff;
+    return callDos(r) ? 0 : -1;
+}
+
+int fileAttributes(const char* dosName) {
+    if (!placeName(dosName, kNameOff)) return -1;
+    REGS r;
+    r.ax = 0x4300;
+    r.ds = kDataSeg;
+    r.dx = kNameOff;
+    return callDos(r) ? int(r.cx) : -1;
+}
+
+int remove(const char* dosName) {
+    if (!placeName(dosName, kNameOff)) return -1;
+    REGS r;
+    r.ax = 0x4100;
+    r.ds = kDataSeg;
+    r.dx = kNameOff;
+    return callDos(r) ? 0 : -1;
+}
+
+int rename(const char* oldName, const char* newName) {
+    if (!placeName(oldName, kNameOff) || !placeName(newName, kSecondNameOff)) return -1;
+    REGS r;
+    r.ax = 0x5600;
+    r.ds = kDataSeg;
+    r.dx = kNameOff;
+    r.es = kDataSeg;
+    r.di = kSecondNameOff;
+    return callDos(r) ? 0 : -1;
+}
+
+int spawnvp(const char* name, const std::vector<std::string>& args) {
+    servicePoint();
+    if (!name || !*name) {
+        errno = ENOENT;
+        return -1;
+    }
+    return programs::run(name, args);
+}
+
+namespace parts {
+void installDos(const MachineConfig& config) {
+    g = State{};
+    hostfs::reset(config);
+    setvect(0x21, installResident(int21));
+}
+}  // namespace parts
+
+}  // namespace pc
