@@ -19,6 +19,8 @@ void resetTimer();
 
 // Whether a device's register handler is running (no delivery then).
 bool insidePortAccess();
+// An idle poll made by a register handler: taken when the access has returned.
+void deferIdlePoll();
 
 // Brings the BIOS tick counter and midnight flag in step with the clock.
 void syncTimer();

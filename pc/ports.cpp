@@ -10,6 +10,7 @@ namespace pc {
 namespace {
 std::array<PortDevice*, 0x10000> g_ports{};
 int g_accessDepth = 0;  // register handlers running now
+bool g_idleDeferred = false;  // a handler found nothing new: idle once the access is done
 
 // Marks a device's register handler at work: whatever it reaches (an idle poll, a nested
 // access) delivers no interrupt until the outermost access has returned.
@@ -19,6 +20,14 @@ struct InsideAccess {
     InsideAccess(const InsideAccess&) = delete;
     InsideAccess& operator=(const InsideAccess&) = delete;
 };
+// Interrupts raised by the access are delivered now that it has returned.
+void afterAccess() {
+    if (g_accessDepth == 0 && g_idleDeferred) {
+        g_idleDeferred = false;
+        idlePoll();
+    }
+    servicePoint();
+}
 }  // namespace
 
 void claimPorts(uint16_t first, uint16_t last, PortDevice* device) {
@@ -36,7 +45,7 @@ uint8_t inportb(uint16_t port) {
         InsideAccess inside;
         value = d->portRead(port);
     }
-    servicePoint();  // interrupts raised by the access come after it
+    afterAccess();  // interrupts raised by the access come after it
     return value;
 }
 
@@ -45,11 +54,15 @@ void outportb(uint16_t port, uint8_t value) {
         InsideAccess inside;
         d->portWrite(port, value);
     }
-    servicePoint();
+    afterAccess();
 }
 
 bool core::insidePortAccess() { return g_accessDepth > 0; }
+void core::deferIdlePoll() { g_idleDeferred = true; }
 
-void core::resetPorts() { g_ports.fill(nullptr); }
+void core::resetPorts() {
+    g_ports.fill(nullptr);
+    g_idleDeferred = false;
+}
 
 }  // namespace pc

@@ -69,8 +69,7 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    core::installHangupSignals();
-    resetRuntime();
+    resetRuntime();  // boot installs the hang-up signals
     int code = 1;
     try {
         boot(config);

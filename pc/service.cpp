@@ -107,6 +107,10 @@ void servicePoint() {
 }
 
 void idlePoll() {
+    if (core::insidePortAccess()) {  // a status register that found nothing new
+        core::deferIdlePoll();
+        return;
+    }
     if (++g.idlePolls < kIdlePollsBeforeWait) return;
     g.idlePolls = 0;
     idleWait(kIdleWaitMs);

@@ -28,7 +28,8 @@ void servicePoint();
 
 // A poll that found nothing new (keyboard status, line status, modem status, a clock read).
 // After enough of these in a row the machine waits a few milliseconds on the host
-// descriptors (real clock) or moves virtual time on (virtual clock).
+// descriptors (real clock) or moves virtual time on (virtual clock). A device may call it
+// from its register handler: it then takes effect once the port access has returned.
 void idlePoll();
 // Something new happened: resets the idle count.
 void noteActivity();

@@ -94,6 +94,34 @@ TEST_F(UnansweredTest, SomeoneWhoCanAnswerKeepsTheWaitGoing) {
     EXPECT_EQ(code, pc::kReturnedNormally);
 }
 
+// A status register that finds nothing new: it says so from inside its read.
+class QuietStatus : public pc::PortDevice {
+public:
+    QuietStatus() { pc::claimPorts(0x3FE, 0x3FE, this); }
+    ~QuietStatus() override { pc::releasePorts(this); }
+    uint8_t portRead(uint16_t) override {
+        pc::idlePoll();
+        ++completed;  // the read finishes whatever the idle poll leads to
+        return 0;
+    }
+    void portWrite(uint16_t, uint8_t) override {}
+    int reads = 0, completed = 0;
+};
+
+TEST_F(UnansweredTest, IdlePollsFromARegisterReadTakeEffectAfterTheRead) {
+    host_.answers = false;
+    QuietStatus status;
+    int code = pc::runUntilExit([&] {
+        for (;;) {
+            ++status.reads;
+            (void)pc::inportb(0x3FE);
+        }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(status.completed, status.reads);
+    EXPECT_GE(pc::timebase::sinceStartMicros(), 2'000'000);
+}
+
 void waitInExitStep() {
     for (;;) pc::idleWait(5);
 }
