@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/zqn21.h"
+#include "pc/dos.h"
 #include "pc/fs.h"
 
 char SysOpName[81];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/zqn21.h"
+#include "pc/dos.h"
 #include "pc/fs.h"
 
 char Ques[255];

@@ -1,6 +1,7 @@
 // The game's only random source: a 32-bit linear congruential generator, seeded once per
 // session from the clock.
 #include "game/zqn21.h"
+#include "pc/dos.h"
 
 namespace zqn {
 

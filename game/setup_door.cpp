@@ -3,6 +3,7 @@
 
 #include "door/tdoor.h"
 #include "game/zqn21.h"
+#include "pc/dos.h"
 #include "pc/fs.h"
 #include "pc/runtime.h"
 

@@ -5,6 +5,7 @@
 
 #include "door/tdoor.h"
 #include "game/zqn21.h"
+#include "pc/dos.h"
 #include "pc/fs.h"
 
 UserRecords UserBase[100];

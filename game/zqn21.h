@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/dos.h"
 
 // ---- Entry, commands and shutdown
 int ZqnMain(int argc, char** argv);

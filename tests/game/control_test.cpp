@@ -1,0 +1,144 @@
+// The control file and the sysop's set-up dialogue on the local console.
+#include <cstring>
+
+#include "game_fixture.h"
+
+namespace {
+
+class ControlTest : public GameTest {
+protected:
+    static void setValues(const char* sysop, const char* bbs, int16_t turns, int16_t perDay) {
+        std::strcpy(SysOpName, sysop);
+        std::strcpy(BBSName, bbs);
+        MaxTurns = turns;
+        TimesPerDay = perDay;
+    }
+    static std::string out() { return pc::host::scriptedOutput(); }
+};
+
+TEST_F(ControlTest, WrittenValuesReadBackTheSame) {
+    setValues("Sam Sysop", "The Board", 5, -2);
+    WriteCTL();
+    EXPECT_EQ(readFile("zqn.ctl"), "Sam Sysop\r\nThe Board\r\n5\r\n-2\r\n");
+    zqn::ResetGameState();
+    ReadControl();
+    EXPECT_STREQ(SysOpName, "Sam Sysop\n");  // the line end stays in the field
+    EXPECT_STREQ(BBSName, "The Board\n");
+    EXPECT_EQ(MaxTurns, 5);
+    EXPECT_EQ(TimesPerDay, -2);
+}
+
+TEST_F(ControlTest, LinesThatHoldNoNumberKeepTheSetting) {
+    writeFile("zqn.ctl", "Sam\r\nBoard\r\nmany\r\n 7 plays\r\n");
+    MaxTurns = 3;
+    TimesPerDay = 1;
+    ReadControl();
+    EXPECT_EQ(MaxTurns, 3);
+    EXPECT_EQ(TimesPerDay, 7);
+    EXPECT_EQ(out(), "");  // nothing reported, no dialogue
+}
+
+TEST_F(ControlTest, OverlongNamesInTheFileAreCutAndTheFileStaysInStep) {
+    writeFile("zqn.ctl", std::string(120, 's') + "\r\nBoard\r\n4\r\n2\r\n");
+    ReadControl();
+    EXPECT_EQ(std::string(SysOpName), std::string(80, 's'));
+    EXPECT_STREQ(BBSName, "Board\n");
+    EXPECT_EQ(MaxTurns, 4);
+    EXPECT_EQ(TimesPerDay, 2);
+}
+
+TEST_F(ControlTest, ConfigDialogueAsksConfirmsAndWrites) {
+    pc::host::scriptInput("Sam Sysop\nThe Board\n5\n3\nxY");
+    SetupZQN();
+    EXPECT_STREQ(SysOpName, "Sam Sysop");
+    EXPECT_STREQ(BBSName, "The Board");
+    EXPECT_EQ(MaxTurns, 5);
+    EXPECT_EQ(TimesPerDay, 3);
+    EXPECT_EQ(readFile("zqn.ctl"), "Sam Sysop\r\nThe Board\r\n5\r\n3\r\n");
+    const std::string o = out();
+    const char* expected[] = {
+        "\nEnter the SYSOP's name: ",
+        "\nEnter the BBS NAME: ",
+        "\nEnter the number of questions a player can\nattempt each time they enter the game: ",
+        "\nEnter the number of times the user can enter the door each day: ",
+        "\n\nYou entered___________________________________________________",
+        "\nSysOp Name       : Sam Sysop\nBBS Name         : The Board\n"
+        "Turns per play   : 5\nPlays per day    : 3\n\nIs this correct? (Y/n)",
+    };
+    size_t at = 0;
+    for (const char* text : expected) {
+        const size_t found = o.find(text, at);
+        ASSERT_NE(found, std::string::npos) << text;
+        at = found + std::strlen(text);
+    }
+}
+
+TEST_F(ControlTest, NoAtTheConfirmationAsksEverythingAgain) {
+    pc::host::scriptInput("A\nB\n1\n1\nnC\nD\n2\n9\ny");
+    SetupZQN();
+    EXPECT_STREQ(SysOpName, "C");
+    EXPECT_STREQ(BBSName, "D");
+    EXPECT_EQ(MaxTurns, 2);
+    EXPECT_EQ(TimesPerDay, 9);
+    const std::string o = out();
+    EXPECT_NE(o.find("Enter the SYSOP's name: "), o.rfind("Enter the SYSOP's name: "));
+}
+
+TEST_F(ControlTest, ANonNumberLeavesTheValueAndTheRestOfItsLine) {
+    MaxTurns = 6;
+    pc::host::scriptInput("A\nB\nten turns\n4 per day\nY");
+    SetupZQN();
+    EXPECT_EQ(MaxTurns, 6);
+    EXPECT_EQ(TimesPerDay, 4);
+    EXPECT_STREQ(BBSName, "B");
+}
+
+TEST_F(ControlTest, LongTypedNamesAreCutAtEightyCharacters) {
+    pc::host::scriptInput(std::string(100, 'n') + "\nB\n1\n1\nY");
+    SetupZQN();
+    EXPECT_EQ(std::string(SysOpName), std::string(80, 'n'));
+    EXPECT_STREQ(BBSName, "B");
+}
+
+TEST_F(ControlTest, EndOfConsoleInputEndsTheDialogueWithTheValuesItHas) {
+    MaxTurns = 8;
+    pc::host::scriptInput("Sam\n");
+    pc::host::scriptEndInput();
+    SetupZQN();
+    EXPECT_STREQ(SysOpName, "Sam");
+    EXPECT_EQ(MaxTurns, 8);
+    EXPECT_TRUE(exists("zqn.ctl"));
+}
+
+TEST_F(ControlTest, MissingControlFileRunsTheDialogueFirst) {
+    pc::host::scriptInput("Sam\nBoard\n3\n2\nY");
+    ReadControl();
+    EXPECT_EQ(MaxTurns, 3);
+    EXPECT_EQ(readFile("zqn.ctl"), "Sam\r\nBoard\r\n3\r\n2\r\n");
+}
+
+TEST_F(ControlTest, ResetDeletesTheBaseAndScoresButKeepsTheRest) {
+    writeFile("userbase.dat", "x");
+    writeFile("scores.dat", "x");
+    writeFile("zqn.ctl", "Sam\r\nBoard\r\n3\r\n2\r\n");
+    writeFile("bulletin.zqn", "x");
+    pc::host::scriptInput("qN");
+    Reset();
+    EXPECT_FALSE(exists("userbase.dat"));
+    EXPECT_FALSE(exists("scores.dat"));
+    EXPECT_TRUE(exists("zqn.ctl"));
+    EXPECT_TRUE(exists("bulletin.zqn"));
+    const std::string o = out();
+    EXPECT_NE(o.find("\nDo you want to change anything in your setup?"), std::string::npos);
+    EXPECT_NE(o.find("\nThe game has now been reset!"), std::string::npos);
+    EXPECT_EQ(o.find("SYSOP's name"), std::string::npos);
+}
+
+TEST_F(ControlTest, ResetInAnEmptyDirectoryOffersTheDialogue) {
+    pc::host::scriptInput("yS\nB\n1\n1\nY");
+    Reset();
+    EXPECT_EQ(readFile("zqn.ctl"), "S\r\nB\r\n1\r\n1\r\n");
+    EXPECT_NE(out().find("\nThe game has now been reset!"), std::string::npos);
+}
+
+}  // namespace

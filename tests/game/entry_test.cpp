@@ -1,0 +1,100 @@
+// The program entry: command words, the in-use flag, and the ways out.
+#include <vector>
+
+#include "game_fixture.h"
+
+namespace {
+
+class EntryTest : public GameTest {
+protected:
+    // Runs the program's main with `args` as a whole program: its result goes through the
+    // normal exit, so the at-exit steps run.
+    int run(std::vector<std::string> args) {
+        args.insert(args.begin(), "zqn21");
+        storage_ = args;
+        argv_.clear();
+        for (std::string& a : storage_) argv_.push_back(a.data());
+        argv_.push_back(nullptr);
+        return pc::runUntilExit([&] { pc::exit(ZqnMain(static_cast<int>(storage_.size()), argv_.data())); });
+    }
+    std::vector<std::string> storage_;
+    std::vector<char*> argv_;
+};
+
+TEST(MatchCommand, WholeWordsInAnyCase) {
+    struct Case {
+        const char* word;
+        zqn::Command command;
+    } cases[] = {
+        {"config", zqn::Command::Config}, {"Config", zqn::Command::Config},
+        {"CONFIG", zqn::Command::Config}, {"CONFIGX", zqn::Command::None},
+        {"CONFI", zqn::Command::None},    {"reset", zqn::Command::Reset},
+        {"ScOrEs", zqn::Command::Scores}, {"SCORES.CFG", zqn::Command::None},
+        {"", zqn::Command::None},         {nullptr, zqn::Command::None},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zqn::MatchCommand(c.word), c.command) << (c.word ? c.word : "(none)");
+}
+
+TEST_F(EntryTest, ConfigWritesTheControlFileAndRemovesTheFlag) {
+    writeFile("zqn.ctl", "Old\r\nOld\r\n1\r\n1\r\n");
+    pc::host::scriptInput("Sam\nBoard\n4\n2\nY");
+    EXPECT_EQ(run({"Config"}), 0);
+    EXPECT_EQ(readFile("zqn.ctl"), "Sam\r\nBoard\r\n4\r\n2\r\n");
+    EXPECT_FALSE(exists("inuse.flg"));
+}
+
+TEST_F(EntryTest, ScoresWithoutAPathPrintsTheUsageAndEndsWithZero) {
+    writeFile("zqn.ctl", "Sam\r\nBoard\r\n4\r\n2\r\n");
+    for (auto args : {std::vector<std::string>{"SCORES"}, std::vector<std::string>{"scores", "a.zqn", "b.zqn"}}) {
+        pc::host::scriptedOutput().clear();
+        EXPECT_EQ(run(args), 0);
+        EXPECT_NE(pc::host::scriptedOutput().find(
+                      "A proper call to SCORES is:\nZQN21 SCORES C:BBSBULLSCORES.ZQN\n"
+                      "where the third argument is the path\nto the bulletin you want created.\n"),
+                  std::string::npos);
+        EXPECT_FALSE(exists("inuse.flg"));
+        EXPECT_FALSE(exists("a.zqn"));
+    }
+}
+
+TEST_F(EntryTest, ScoresWritesTheBulletinOnly) {
+    writeFile("zqn.ctl", "Sam\r\nBoard\r\n4\r\n2\r\n");
+    EXPECT_EQ(run({"scores", "bulletin.zqn"}), 0);
+    EXPECT_TRUE(exists("bulletin.zqn"));
+    EXPECT_NE(readFile("bulletin.zqn").find("\x1b[9;14H\x1b[33mZQN v2.13\x1b[9;53H-100000"), std::string::npos);
+    EXPECT_FALSE(exists("scores.dat"));
+    EXPECT_TRUE(exists("userbase.dat"));  // a fresh base was created to rank
+    EXPECT_FALSE(exists("inuse.flg"));
+}
+
+TEST_F(EntryTest, CommandWhileInUseRunsNothingAndKeepsTheFlag) {
+    writeFile("inuse.flg", "Zarquin is in use.");
+    // The in-use path hands the arguments to the kit, which finds no configuration "CONFIG".
+    EXPECT_EQ(run({"config"}), 1);
+    EXPECT_TRUE(exists("inuse.flg"));
+    EXPECT_FALSE(exists("zqn.ctl"));
+    EXPECT_FALSE(exists("scores.dat"));
+    EXPECT_STREQ(TDDoorName, "Zarquin 2.13");
+}
+
+TEST_F(EntryTest, FailedKitStartUpStillCleansUp) {
+    writeFile("data1.dat", "Q\nA\n");
+    writeFile("data6.dat", "Q\nA\n");
+    pc::host::scriptEndInput();
+    EXPECT_EQ(run({}), 1);  // no configuration file named
+    EXPECT_FALSE(exists("inuse.flg"));
+    EXPECT_FALSE(exists("data1.dat"));
+    EXPECT_FALSE(exists("data6.dat"));
+    EXPECT_TRUE(exists("scores.dat"));
+    EXPECT_NE(pc::host::scriptedOutput().find("Config file name not specified"), std::string::npos);
+}
+
+TEST_F(EntryTest, NearCommandWordIsTheKitsConfigurationName) {
+    pc::host::scriptEndInput();
+    EXPECT_EQ(run({"CONFIGX"}), 1);
+    EXPECT_FALSE(exists("zqn.ctl"));
+    EXPECT_NE(pc::host::scriptedOutput().find("CONFIGX"), std::string::npos);
+    EXPECT_FALSE(exists("inuse.flg"));
+}
+
+}  // namespace
