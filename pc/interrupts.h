@@ -47,7 +47,9 @@ using InterruptHandler = void (*)();
 
 FarPtr getvect(int intno);
 void setvect(int intno, FarPtr vector);
-// Installs the program's routine: it gets an entry point in memory, and getvect returns it.
+// Installs the program's routine: it gets an entry point in memory (one per routine, in
+// the program-code segment), and getvect returns it; a saved vector can be put back with
+// the far-pointer form.
 void setvect(int intno, InterruptHandler handler);
 
 // The CPU's interrupt flag. enable() is a service point: interrupts pending meanwhile are
@@ -58,7 +60,8 @@ bool interruptsEnabled();
 
 // A routine of the BIOS, of DOS or of a resident driver. `code` bytes are placed in memory at
 // its entry point (a resident driver's signature stands there, where programs look for it);
-// int86 on a vector that points to the entry runs `routine`.
+// int86 on a vector that points to the entry runs `routine`. At boot every vector points to
+// a bare IRET, and those of the hardware lines to routines that send the end of interrupt.
 using ServiceRoutine = std::function<void(REGS&)>;
 FarPtr installResident(ServiceRoutine routine, std::span<const uint8_t> code = {});
 
@@ -66,7 +69,9 @@ FarPtr installResident(ServiceRoutine routine, std::span<const uint8_t> code = {
 constexpr int irqVector(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + (irq - 8); }
 
 // The two cascaded 8259 controllers (20h/21h master, A0h/A1h slave on IRQ 2).
-// Edge-triggered: a request is latched on a rising edge of the device's line.
+// Edge-triggered: a request is latched on a rising edge of the device's line. Requests are
+// delivered at service points after the port access that raised them has returned, while
+// the interrupt flag is set; the handler runs with the flag clear and sends its own EOI.
 class Pic {
 public:
     virtual ~Pic() = default;

@@ -33,6 +33,10 @@ struct MachineConfig {
     std::map<char, std::string> drives;  // 'C' -> host directory ("/" unless configured)
     bool virtualClock = false;
     DateTime clockStart{};
+    // Virtual clock only: an idle wait also waits 1/N of its length in real time on the
+    // host's descriptors, so that a whole run with real connections neither spins nor
+    // outruns the people (or test clients) at the other end. 0: idle waits take no real time.
+    int virtualPacing = 0;
     std::string logFile = "zqn21.log";  // console output when no sysop terminal is shown
     int initialVideoMode = 3;
     // Idle waits for this long with nobody able to answer (no sysop terminal, no caller)

@@ -19,6 +19,8 @@ extern char** environ;
 namespace pc {
 namespace {
 
+constexpr int kWholeRunPacing = 20;  // a virtual whole run idles at twenty times real speed
+
 using Vars = std::map<std::string, std::string>;
 
 std::string lower(std::string s) {
@@ -152,12 +154,14 @@ bool parseClock(const Vars& vars, MachineConfig& out, std::string& error) {
         out.virtualClock = false;
     } else if (text == "virtual") {
         out.virtualClock = true;  // starting now
+        out.virtualPacing = kWholeRunPacing;
         out.clockStart = timebase::fromMicros(timebase::nowMicros());
         out.clockStart.hundredths = 0;
     } else if (text.rfind("virtual:", 0) == 0) {
         if (!timebase::parse(v->c_str() + std::strlen("virtual:"), out.clockStart))
             return fail(error, name, "\"" + *v + "\" has no valid start (virtual:YYYY-MM-DDTHH:MM:SS, 1980 to 2099)");
         out.virtualClock = true;
+        out.virtualPacing = kWholeRunPacing;
     } else {
         return fail(error, name, "\"" + *v + "\" is not real, virtual or virtual:YYYY-MM-DDTHH:MM:SS");
     }

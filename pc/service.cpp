@@ -48,20 +48,20 @@ bool pumpDue() {
     return monotonicNs() - g.lastPumpNs >= kPumpIntervalNs;
 }
 
-// Sleeps until one of the pollables' descriptors is readable or `ms` have passed.
-void waitOnDescriptors(int ms) {
+// Sleeps until one of the pollables' descriptors is readable or `micros` have passed.
+void waitOnDescriptors(int64_t micros) {
     std::vector<int> fds;
     for (HostPollable* p : g.pollables) p->pollDescriptors(fds);
     std::vector<pollfd> set;
     for (int fd : fds)
         if (fd >= 0) set.push_back(pollfd{fd, POLLIN, 0});
-    int ready = ::poll(set.data(), nfds_t(set.size()), ms);
+    timespec timeout{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
+    int ready = ::ppoll(set.data(), nfds_t(set.size()), &timeout, nullptr);
     bool readable = std::any_of(set.begin(), set.end(), [](const pollfd& p) { return p.revents & POLLIN; });
     if (ready > 0 && !readable) {
         // Only hang-ups or errors: they would wake every wait at once; the pump sees them,
         // and the rest of the wait is slept out.
-        timespec rest{0, long(ms) * 1'000'000};
-        nanosleep(&rest, nullptr);
+        nanosleep(&timeout, nullptr);
     }
 }
 
@@ -120,10 +120,13 @@ void noteActivity() { g.idlePolls = 0; }
 
 void idleWait(int ms) {
     ms = std::max(ms, 0);
-    if (timebase::isVirtual())
+    if (timebase::isVirtual()) {
         timebase::advanceMs(ms);
-    else if (ms > 0)
-        waitOnDescriptors(ms);
+        if (int pacing = config().virtualPacing; pacing > 0 && ms > 0)
+            waitOnDescriptors(int64_t(ms) * 1000 / pacing);
+    } else if (ms > 0) {
+        waitOnDescriptors(int64_t(ms) * 1000);
+    }
     pumpHost();
     checkSomeoneCanAnswer();
     core::syncTimer();

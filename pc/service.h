@@ -9,7 +9,8 @@ namespace pc {
 class HostPollable {
 public:
     virtual ~HostPollable() = default;
-    // Descriptors to wait on while idle (readable). May be empty.
+    // Descriptors to wait on while idle (readable). May be empty. Leave out a descriptor
+    // that has reached its end of file or hang-up: it would end every idle wait at once.
     virtual void pollDescriptors(std::vector<int>& fds) const = 0;
     // Move what has arrived into the machine (keys into the keyboard buffer, bytes into a
     // UART's FIFO) and write out buffered output that is due.
@@ -34,7 +35,9 @@ void idlePoll();
 // Something new happened: resets the idle count.
 void noteActivity();
 
-// Waits up to `ms` milliseconds for host input (or advances virtual time by `ms`).
+// Waits up to `ms` milliseconds for host input (or advances virtual time by `ms`), then
+// pumps the host. When, during idle waits, no pollable can answer for a continuous stretch
+// (MachineConfig::unansweredLimitMs of clock time), the program ends with pc::exit(0).
 void idleWait(int ms);
 
 // Pumps all host pollables now, regardless of the rate limit.

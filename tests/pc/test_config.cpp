@@ -89,6 +89,7 @@ TEST(MachineConfig, DrivesAndTheVirtualClock) {
     EXPECT_EQ(c.drives.at('D'), dir);
     EXPECT_EQ(c.drives.at('C'), "/tmp");
     EXPECT_TRUE(c.virtualClock);
+    EXPECT_GT(c.virtualPacing, 0);  // a whole run idles in step with its connections
     EXPECT_EQ(c.clockStart.month, 2);
     EXPECT_EQ(c.clockStart.second, 30);
     EXPECT_TRUE(parse({{"ZQN_CLOCK", "virtual"}}).virtualClock);

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <chrono>
+
 #include "machine_fixture.h"
 #include "pc/ports.h"
 #include "pc/runtime.h"
@@ -63,6 +65,19 @@ TEST_F(ServiceTest, ARealIdleWaitSleepsOnTheDescriptorsAndWakesForInput) {
     EXPECT_LT(pc::timebase::sinceStartMicros() - t0, 100'000);  // the key ends the wait at once
     close(pipeFds[0]);
     close(pipeFds[1]);
+}
+
+TEST_F(ServiceTest, APacedVirtualWaitTakesAFractionOfItsLengthInRealTime) {
+    pc::MachineConfig c = pctest::testConfig();
+    c.virtualPacing = 20;
+    pc::boot(c);
+    pc::addPollable(&host_);
+    auto t0 = std::chrono::steady_clock::now();
+    pc::idleWait(200);
+    auto real = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(pc::timebase::sinceStartMicros(), 200'000);
+    EXPECT_GE(real, std::chrono::milliseconds(9));
+    EXPECT_LT(real, std::chrono::milliseconds(100));
 }
 
 class UnansweredTest : public ServiceTest {
