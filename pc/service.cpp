@@ -99,7 +99,8 @@ void removePollable(HostPollable* p) { std::erase(g.pollables, p); }
 
 void servicePoint() {
     core::syncTimer();
-    if (++g.pointsSinceLook >= kPointsPerClockLook) {
+    // Not while a device's register handler runs: the pump would feed that same device.
+    if (++g.pointsSinceLook >= kPointsPerClockLook && !core::insidePortAccess()) {
         g.pointsSinceLook = 0;
         if (pumpDue()) pumpHost();
     }
