@@ -43,8 +43,8 @@ void WriteScreen(pc::DosFile* f) {
     for (int p = 1; p <= 10; ++p) {
         const int row = p + 8;
         pc::fprintf(f, "\x1b[%d;14H\x1b[%dm%s", row, p == 1 ? 33 : 36, Top10[p].Name);
-        // The score's own text, whole: ScrStr keeps at most 10 characters, and the
-        // lowest score takes 11.
+        // The score's own text, whole: ScrStr keeps at most 10 characters, and a score
+        // of ten digits and a sign would take 11.
         char text[16];
         std::snprintf(text, sizeof text, "%ld", static_cast<long>(Top10[p].Score));
         pc::fprintf(f, "\x1b[%d;%dH%s%s", row, 60 - static_cast<int>(std::strlen(text)), text,

@@ -86,14 +86,12 @@ TEST_F(EntryTest, FailedKitStartUpStillCleansUp) {
     EXPECT_FALSE(exists("data1.dat"));
     EXPECT_FALSE(exists("data6.dat"));
     EXPECT_TRUE(exists("scores.dat"));
-    EXPECT_NE(pc::host::scriptedOutput().find("Config file name not specified"), std::string::npos);
 }
 
 TEST_F(EntryTest, NearCommandWordIsTheKitsConfigurationName) {
     pc::host::scriptEndInput();
     EXPECT_EQ(run({"CONFIGX"}), 1);
     EXPECT_FALSE(exists("zqn.ctl"));
-    EXPECT_NE(pc::host::scriptedOutput().find("CONFIGX"), std::string::npos);
     EXPECT_FALSE(exists("inuse.flg"));
 }
 

@@ -43,8 +43,8 @@ TEST(BreakQuestion, Table) {
 
 TEST(BreakQuestion, FourLinesAtMostAndNothingOfTheTextLost) {
     std::string text;
-    for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i % 10) + " ";
-    text += "\n";  // 241 characters
+    for (int i = 0; i < 50; ++i) text += "word" + std::to_string(i % 10) + " ";
+    text += "\n";  // 301 characters
     const Lines got = Break(text);
     std::string joined;
     for (int i = 0; i < 4; ++i) {

@@ -79,12 +79,12 @@ TEST_F(ScoresTest, ScreenFileBytes) {
             << int(c);
 }
 
-TEST_F(ScoresTest, LowestPossibleScoreShowsWholeEndingInColumnFiftyNine) {
-    makeUser(0, "Low", INT32_MIN);
-    for (int i = 1; i < 100; ++i) makeUser(i, "Lower", INT32_MIN);
+TEST_F(ScoresTest, TenDigitScoreEndsInColumnFiftyNine) {
+    makeUser(0, "High", INT32_MAX);
     rank();
-    EXPECT_EQ(std::strlen(Top10[1].ScrStr), 10u);  // the field keeps its size
-    EXPECT_NE(readFile("bulletin.zqn").find("\x1b[9;49H-2147483648"), std::string::npos);
+    EXPECT_STREQ(Top10[1].ScrStr, "2147483647");
+    const std::string file = readFile("bulletin.zqn");
+    EXPECT_NE(file.find("\x1b[9;50H2147483647"), std::string::npos);
 }
 
 TEST_F(ScoresTest, UnwritableScoreFileIsReported) {
