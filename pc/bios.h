@@ -40,6 +40,15 @@ uint16_t cursorShape();  // start line in the high byte, end line in the low byt
 bool cursorHidden();
 // Whether the program has set up the local screen (first int 10h call).
 bool screenSetUp();
+int activePage();
+int columns();
+bool textMode();
+// Offset of the active page's text within textSegment().
+uint16_t pageOffset();
+// The last value written to the adapter's mode-control port (3D8h, 3B8h on a monochrome
+// adapter), and whether it leaves the picture on (bit 3). On a VGA: the BIOS's value.
+uint8_t modeControlPort();
+bool pictureOn();
 }  // namespace video
 
 }  // namespace pc

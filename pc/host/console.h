@@ -31,8 +31,15 @@ public:
     virtual int readByte() = 0;
     // The sysop's terminal descriptor (for a child program such as the shell), or -1.
     virtual int terminalFd() const = 0;
+    // The program rings the bell on the local screen (teletype output of 07h).
+    virtual void bell() {}
+    // The program waits for or polls the local keyboard: a good moment to bring the screen
+    // up to date (the console keeps its own pace).
+    virtual void waitingForKey() {}
 };
 
+// The sysop's terminal (/dev/tty, so that standard input and output stay free for a
+// caller's line); null when there is no terminal to open.
 std::unique_ptr<Console> makeTtyConsole();
 std::unique_ptr<Console> makeNullConsole(const std::string& logFile);
 std::unique_ptr<Console> makeScriptedConsole();
@@ -43,8 +50,11 @@ Console& console();
 }  // namespace pc::host
 
 namespace pc::host {
-// Scripted console (tests): what the program wrote on the console's text streams, and bytes
-// it will read from them. Keys after the screen is set up are pushed with pc::keyboard::push.
+// Scripted console (tests): what the program wrote on the console's text streams (code page
+// 437 bytes as written), and bytes it will read from them: readByte gives -1 once the
+// scripted bytes are used up. Keys after the screen is set up are pushed with
+// pc::keyboard::push. The console's input has ended (and nobody can answer) only after
+// scriptEndInput(). Booting with the scripted console empties both.
 std::string& scriptedOutput();
 void scriptInput(const std::string& bytes);
 // Ends the scripted console's input (as an end of file on the sysop's terminal).

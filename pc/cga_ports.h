@@ -1,0 +1,26 @@
+#pragma once
+// The CGA's and the monochrome adapter's status and mode-control ports (3D8h-3DAh, 3B8h-3BAh).
+// The status port follows a beam that moves on with every read, so programs that wait for a
+// retrace see it come, quickly and always after the same number of reads.
+#include <cstdint>
+
+#include "pc/machine.h"
+
+namespace pc::cga {
+
+// Claims the ports of the adapter (none for a VGA: the kit never needs them there).
+void install(Adapter adapter, uint8_t modeControl);
+void uninstall();
+// The BIOS programs the mode-control register when it sets a mode.
+void setModeControl(uint8_t value);
+uint8_t modeControl();
+
+// The status byte for the beam at `position` (reads since the frame started): bit 0 the
+// display is off (horizontal or vertical retrace), bit 3 vertical retrace.
+uint8_t colourStatusAt(uint32_t position);
+constexpr uint32_t kReadsPerLine = 3;  // two in the display period, one in the retrace
+constexpr uint32_t kLinesPerFrame = 262;
+constexpr uint32_t kVisibleLines = 200;
+constexpr uint32_t kVerticalSyncFirst = 224, kVerticalSyncLines = 16;
+
+}  // namespace pc::cga

@@ -1,0 +1,185 @@
+// The program's console (standard input and output as DOS gives them). Until the program
+// sets up the local screen they are the host console's text streams; from then on, while a
+// screen is shown, output is teletype output at the cursor and input reads the local
+// keyboard with echo, as on the PC.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pc/bios.h"
+#include "pc/console_io.h"
+#include "pc/dos.h"
+#include "pc/host/console.h"
+#include "pc/interrupts.h"
+
+namespace pc::con {
+namespace {
+
+int g_pendingScan = -1;  // the second byte of an extended key that getch returned 0 for
+
+bool onScreen() { return video::screenSetUp() && host::console().shown(); }
+
+void teletype(uint8_t ch) {
+    REGS r;
+    r.ax = uint16_t(0x0E00 | ch);
+    r.bx = uint16_t((video::activePage() << 8) | 0x07);
+    int86(0x10, r);
+}
+
+// Text mode: a line feed goes out as CR LF.
+void emit(const char* text, size_t length, bool error) {
+    if (!onScreen()) {
+        host::console().writeText(text, length, error);
+        return;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n') teletype('\r');
+        teletype(uint8_t(text[i]));
+    }
+}
+
+void echo(const char* text) { emit(text, std::strlen(text), false); }
+
+// One key word from the local keyboard, or -1 once the console's keyboard has ended.
+int localKey() {
+    for (;;) {
+        REGS r;
+        r.ax = 0x0100;
+        int86(0x16, r);
+        if (!r.zero()) break;
+        if (host::console().inputEnded()) return -1;
+    }
+    REGS r;
+    r.ax = 0x0000;
+    int86(0x16, r);
+    return r.ax;
+}
+
+}  // namespace
+
+void resetState() { g_pendingScan = -1; }
+
+void write(const char* text, size_t length) { emit(text, length, false); }
+
+void puts(const char* text) { emit(text, std::strlen(text), false); }
+
+int vprintf(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    char small[512];
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    if (n < 0) {
+        va_end(again);
+        return n;
+    }
+    if (size_t(n) < sizeof small) {
+        emit(small, size_t(n), false);
+    } else {
+        std::string big(size_t(n) + 1, '\0');
+        std::vsnprintf(big.data(), big.size(), format, again);
+        emit(big.data(), size_t(n), false);
+    }
+    va_end(again);
+    return n;
+}
+
+int printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = vprintf(format, args);
+    va_end(args);
+    return n;
+}
+
+void errWrite(const char* text) { emit(text, std::strlen(text), true); }
+
+void perror(const char* prefix) {
+    int error = errno;
+    std::string line;
+    if (prefix && *prefix) line = std::string(prefix) + ": ";
+    line += std::strerror(error);
+    line += '\n';
+    errWrite(line.c_str());
+}
+
+int getch() {
+    if (g_pendingScan >= 0) {
+        int scan = g_pendingScan;
+        g_pendingScan = -1;
+        return scan;
+    }
+    if (!onScreen()) {
+        int b = host::console().readByte();
+        return b == '\n' ? '\r' : b;  // Enter is CR, as the PC's keyboard gives it
+    }
+    int key = localKey();
+    if (key < 0) return -1;
+    if ((key & 0xFF) == 0) {
+        g_pendingScan = key >> 8;
+        return 0;
+    }
+    return key & 0xFF;
+}
+
+int getche() {
+    bool screen = onScreen();  // before the screen, the host's terminal echoes the line
+    int k = getch();
+    if (k > 0 && screen && g_pendingScan < 0) teletype(uint8_t(k));
+    return k;
+}
+
+bool gets(char* buffer, size_t size) {
+    size_t n = 0;
+    auto store = [&](int ch) {
+        if (n + 1 < size) buffer[n++] = char(ch);
+    };
+    auto finish = [&] {
+        if (size > 0) buffer[n] = '\0';
+    };
+    if (!onScreen()) {
+        bool any = false;
+        for (;;) {
+            int b = host::console().readByte();
+            if (b < 0) break;
+            any = true;
+            if (b == '\n') break;
+            if (b != '\r') store(b);
+        }
+        finish();
+        return any;
+    }
+    bool typed = false;
+    for (;;) {
+        int key = localKey();
+        if (key < 0) break;
+        typed = true;
+        int ch = key & 0xFF;
+        if (ch == '\r') {
+            echo("\n");
+            finish();
+            return true;
+        }
+        if (ch == '\b') {
+            if (n > 0) {
+                --n;
+                echo("\b \b");
+            }
+            continue;
+        }
+        if (ch == 0 || (ch < 0x20 && ch != '\t')) continue;  // function keys, control keys
+        if (n + 1 < size) {
+            store(ch);
+            teletype(uint8_t(ch));
+        }
+    }
+    finish();
+    return typed;
+}
+
+bool inputEnded() {
+    if (onScreen()) return host::console().inputEnded() && !keyboard::hasKey();
+    return host::console().inputEnded();
+}
+
+}  // namespace pc::con

@@ -1,0 +1,437 @@
+// The sysop's terminal: the machine's text screen drawn with ncursesw on /dev/tty, keys turned
+// into BIOS key words. Standard input and output are never touched: on a board they may be
+// the caller's line. Before the program sets up the local screen the terminal is a plain
+// text console (cooked lines in, UTF-8 text out).
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <deque>
+
+#include "pc/bios.h"
+#include "pc/host/console.h"
+#include "pc/host/cp437.h"
+#include "pc/host/tty_keys.h"
+#include "pc/memory.h"
+#include "pc/service.h"
+
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <ncursesw/curses.h>
+
+namespace pc::host {
+namespace {
+
+constexpr int kRows = 25, kCols = 80;
+constexpr int64_t kPumpRedrawNs = 40'000'000;  // while the program runs: 25 pictures a second
+constexpr int64_t kWaitRedrawNs = 10'000'000;  // while it waits for a key: sooner
+constexpr int kEscDelayMs = 25;
+
+int64_t monotonicNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+bool localeIsUtf8() {
+    const char* set = nl_langinfo(CODESET);
+    return set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+}
+
+void useUtf8Locale() {
+    std::setlocale(LC_CTYPE, "");
+    if (!localeIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+bool writeAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// PC colour numbers 0-7 as curses colours.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+bool keyCodeToTermKey(int code, TermKey& key) {
+    if (code >= KEY_F(1) && code <= KEY_F(60)) {
+        key = functionKey(code - KEY_F0);
+        return true;
+    }
+    switch (code) {
+    case KEY_UP: key = TermKey::Up; return true;
+    case KEY_DOWN: key = TermKey::Down; return true;
+    case KEY_LEFT: key = TermKey::Left; return true;
+    case KEY_RIGHT: key = TermKey::Right; return true;
+    case KEY_HOME: case KEY_A1: case KEY_FIND: key = TermKey::Home; return true;
+    case KEY_END: case KEY_C1: case KEY_SELECT: key = TermKey::End; return true;
+    case KEY_PPAGE: case KEY_A3: key = TermKey::PgUp; return true;
+    case KEY_NPAGE: case KEY_C3: key = TermKey::PgDn; return true;
+    case KEY_IC: key = TermKey::Ins; return true;
+    case KEY_DC: key = TermKey::Del; return true;
+    case KEY_BACKSPACE: key = TermKey::Backspace; return true;
+    case KEY_ENTER: key = TermKey::Enter; return true;
+    case KEY_BTAB: key = TermKey::BackTab; return true;
+    case KEY_B2: key = TermKey::KeypadCentre; return true;
+    default: return false;
+    }
+}
+
+class TtyConsole : public Console {
+public:
+    explicit TtyConsole(int fd) : fd_(fd) {}
+    ~TtyConsole() override {
+        stop();
+        ::close(fd_);
+    }
+
+    void pollDescriptors(std::vector<int>& fds) const override {
+        if (state_ == State::Screen && !ended_) fds.push_back(fd_);
+    }
+
+    void pump() override {
+        if (state_ != State::Screen) return;
+        readKeys();
+        if (monotonicNs() - lastDrawNs_ >= kPumpRedrawNs) draw();
+    }
+
+    bool canAnswer() const override { return !ended_ && state_ != State::Stopped; }
+
+    void start() override {
+        if (state_ != State::Text) return;
+        useUtf8Locale();
+        in_ = ::fdopen(::dup(fd_), "r");
+        out_ = ::fdopen(::dup(fd_), "w");
+        screen_ = (in_ && out_) ? newterm(nullptr, out_, in_) : nullptr;
+        if (!screen_) {
+            // No usable terminal description: the terminal stays a plain text console.
+            closeFiles();
+            state_ = State::Failed;
+            return;
+        }
+        set_term(screen_);
+        raw();
+        noecho();
+        nonl();
+        intrflush(stdscr, FALSE);
+        keypad(stdscr, TRUE);
+        nodelay(stdscr, TRUE);
+        scrollok(stdscr, FALSE);
+        set_escdelay(kEscDelayMs);
+        setUpColours();
+        buildGlyphs();
+        state_ = State::Screen;
+        shadowValid_ = false;
+        draw();
+    }
+
+    void refresh() override {
+        if (state_ == State::Screen) draw();
+    }
+
+    void waitingForKey() override {
+        if (state_ == State::Screen && monotonicNs() - lastDrawNs_ >= kWaitRedrawNs) draw();
+    }
+
+    void stop() override {
+        if (state_ == State::Screen || state_ == State::Suspended) {
+            endwin();
+            delscreen(screen_);
+            screen_ = nullptr;
+            closeFiles();
+            printFinalScreen();
+        }
+        state_ = State::Stopped;
+        if (!heldText_.empty()) writeAll(fd_, heldText_);
+        heldText_.clear();
+    }
+
+    void suspend() override {
+        if (state_ != State::Screen) return;
+        def_prog_mode();
+        endwin();
+        state_ = State::Suspended;
+    }
+
+    void resume() override {
+        if (state_ != State::Suspended) return;
+        reset_prog_mode();
+        state_ = State::Screen;
+        clearok(curscr, TRUE);
+        shadowValid_ = false;
+        draw();
+    }
+
+    bool shown() const override { return state_ == State::Screen || state_ == State::Suspended; }
+    bool inputEnded() const override { return ended_; }
+    int terminalFd() const override { return fd_; }
+
+    void writeText(const char* text, size_t length, bool) override {
+        std::string utf8 = cp437::toUtf8(std::string_view(text, length), cp437::Controls::Pass);
+        if (shown())
+            heldText_ += utf8;  // never into the middle of the drawn screen; shown after it
+        else
+            writeAll(fd_, utf8);
+    }
+
+    int readByte() override {
+        for (;;) {
+            if (!pending_.empty()) {
+                uint8_t b = pending_.front();
+                pending_.pop_front();
+                return b;
+            }
+            if (ended_ || shown()) return -1;
+            pollfd p{fd_, POLLIN, 0};
+            int ready = ::poll(&p, 1, 100);
+            if (ready < 0 && errno != EINTR) ended_ = true;
+            if (ready > 0 && (p.revents & POLLIN)) {
+                char buf[256];
+                ssize_t n = ::read(fd_, buf, sizeof buf);
+                if (n > 0) {
+                    std::string bytes;
+                    for (ssize_t i = 0; i < n; ++i) decoder_.feed(uint8_t(buf[i]), bytes);
+                    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+                } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    ended_ = true;
+                }
+            } else if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                ended_ = true;
+            }
+            if (!pending_.empty()) continue;
+            if (hangupRequested()) return -1;
+            pumpHost();  // the caller's line goes on while the sysop types
+        }
+    }
+
+    void bell() override {
+        if (state_ == State::Screen)
+            beep();
+        else if (state_ != State::Suspended)
+            writeAll(fd_, "\a");
+    }
+
+private:
+    enum class State { Text, Screen, Suspended, Stopped, Failed };
+    enum class Colours { Sixteen, Eight, None };
+
+    void closeFiles() {
+        if (in_) ::fclose(in_);
+        if (out_) ::fclose(out_);
+        in_ = out_ = nullptr;
+    }
+
+    void setUpColours() {
+        colours_ = Colours::None;
+        pairsMade_.fill(false);
+        if (!has_colors() || start_color() == ERR) return;
+        if (COLORS >= 16 && COLOR_PAIRS > 128)
+            colours_ = Colours::Sixteen;
+        else if (COLORS >= 8 && COLOR_PAIRS > 64)
+            colours_ = Colours::Eight;
+    }
+
+    // Each byte's glyph as the terminal can show it in one column.
+    void buildGlyphs() {
+        for (int b = 0; b < 256; ++b) {
+            char32_t c = b == 0 ? U' ' : cp437::toUnicode(uint8_t(b), cp437::Controls::Glyphs);
+            glyph_[size_t(b)] = ::wcwidth(wchar_t(c)) == 1 ? wchar_t(c) : L'?';
+        }
+    }
+
+    short pairFor(int fg, int bg) {
+        int fgIndex = colours_ == Colours::Sixteen ? fg : (fg & 7);
+        short pair = short(1 + fgIndex * 8 + bg);
+        if (!pairsMade_[size_t(pair)]) {
+            short f = short(kCursesColour[fg & 7] + (colours_ == Colours::Sixteen && (fg & 8) ? 8 : 0));
+            init_pair(pair, f, kCursesColour[bg]);
+            pairsMade_[size_t(pair)] = true;
+        }
+        return pair;
+    }
+
+    void look(uint8_t attr, bool mono, attr_t& attrs, short& pair, bool& invisible) {
+        int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+        attrs = A_NORMAL;
+        pair = 0;
+        invisible = false;
+        if (attr & 0x80) attrs |= A_BLINK;
+        if (mono || colours_ == Colours::None) {
+            // The monochrome adapter's rules: 70h reverse, 01h underlined, 00h invisible.
+            if (bg == 7 && (fg & 7) == 0)
+                attrs |= A_REVERSE;
+            else if ((fg & 7) == 0 && bg == 0)
+                invisible = true;
+            else if (!mono && bg != 0)
+                attrs |= A_REVERSE;
+            if (mono && (fg & 7) == 1 && bg == 0) attrs |= A_UNDERLINE;
+            if (fg & 8) attrs |= A_BOLD;
+            if (colours_ != Colours::None) pair = pairFor(7, 0);
+            return;
+        }
+        if (colours_ == Colours::Eight && (fg & 8)) attrs |= A_BOLD;
+        pair = pairFor(fg, bg);
+    }
+
+    bool tooSmall() {
+        int h = getmaxy(stdscr), w = getmaxx(stdscr);
+        if (h >= kRows && w >= kCols) {
+            if (noticeShown_) {
+                noticeShown_ = false;
+                werase(stdscr);
+                shadowValid_ = false;
+            }
+            return false;
+        }
+        if (!noticeShown_ || h != noticeH_ || w != noticeW_) {
+            werase(stdscr);
+            char line[96];
+            std::snprintf(line, sizeof line, "The local screen needs %d x %d characters;", kCols, kRows);
+            mvwaddnstr(stdscr, 0, 0, line, w);
+            std::snprintf(line, sizeof line, "this terminal has %d x %d. Please enlarge it.", w, h);
+            if (h > 1) mvwaddnstr(stdscr, 1, 0, line, w);
+            curs_set(0);
+            wrefresh(stdscr);
+            noticeShown_ = true;
+            noticeH_ = h, noticeW_ = w;
+        }
+        return true;
+    }
+
+    void draw() {
+        lastDrawNs_ = monotonicNs();
+        // While the picture is switched off (a CGA program blanks it for the length of one
+        // operation), the terminal keeps the last one rather than flash a blank screen.
+        if (!video::pictureOn() || !video::textMode()) return;
+        if (tooSmall()) return;
+        const uint8_t* mem = MK_FP(video::textSegment(), video::pageOffset());
+        bool mono = video::mode() == 7;
+        if (mono != lastMono_) shadowValid_ = false;
+        lastMono_ = mono;
+        bool changed = false;
+        for (int i = 0; i < kRows * kCols; ++i) {
+            const uint8_t* c = mem + 2 * i;
+            uint8_t* s = shadow_.data() + 2 * i;
+            if (shadowValid_ && c[0] == s[0] && c[1] == s[1]) continue;
+            s[0] = c[0], s[1] = c[1];
+            attr_t attrs;
+            short pair;
+            bool invisible;
+            look(c[1], mono, attrs, pair, invisible);
+            wchar_t text[2] = {invisible ? L' ' : glyph_[c[0]], L'\0'};
+            cchar_t cc;
+            setcchar(&cc, text, attrs, pair, nullptr);
+            mvwadd_wchnstr(stdscr, i / kCols, i % kCols, &cc, 1);
+            changed = true;
+        }
+        shadowValid_ = true;
+        int row = video::cursorRow(), col = video::cursorColumn();
+        uint16_t shape = video::cursorShape();
+        bool hidden = video::cursorHidden() || row >= kRows || col >= kCols;
+        if (!changed && row == cursorRow_ && col == cursorCol_ && shape == cursorShape_ && hidden == cursorHidden_)
+            return;
+        cursorRow_ = row, cursorCol_ = col, cursorShape_ = shape, cursorHidden_ = hidden;
+        if (hidden) {
+            curs_set(0);
+        } else {
+            int start = (shape >> 8) & 0x1F, end = shape & 0x1F;
+            curs_set(end - start >= 3 ? 2 : 1);  // a block cursor shows as the very visible one
+            wmove(stdscr, row, col);
+        }
+        wrefresh(stdscr);
+    }
+
+    void readKeys() {
+        std::vector<TermInput> batch;
+        bool resized = false;
+        wint_t wc;
+        int rc;
+        while ((rc = wget_wch(stdscr, &wc)) != ERR) {
+            TermKey key;
+            if (rc == KEY_CODE_YES) {
+                if (wc == KEY_RESIZE)
+                    resized = true;
+                else if (keyCodeToTermKey(int(wc), key))
+                    batch.push_back(TermInput::code(key));
+            } else {
+                batch.push_back(TermInput::character(char32_t(wc)));
+            }
+        }
+        for (uint16_t k : decodeTerminalInput(batch)) keyboard::push(k);
+        pollfd p{fd_, 0, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ended_ = true;
+        if (resized) {
+            werase(stdscr);
+            clearok(curscr, TRUE);
+            shadowValid_ = false;
+            noticeShown_ = false;
+            cursorRow_ = -1;
+            draw();
+        }
+    }
+
+    void printFinalScreen() {
+        const uint8_t* mem = MK_FP(video::textSegment(), video::pageOffset());
+        std::array<std::string, kRows> rows;
+        int last = -1;
+        for (int r = 0; r < kRows; ++r) {
+            int end = kCols;
+            while (end > 0 && (mem[(r * kCols + end - 1) * 2] == ' ' || mem[(r * kCols + end - 1) * 2] == 0)) --end;
+            for (int c = 0; c < end; ++c) {
+                uint8_t b = mem[(r * kCols + c) * 2];
+                cp437::appendUtf8(rows[size_t(r)], b == 0 ? U' ' : cp437::toUnicode(b, cp437::Controls::Glyphs));
+            }
+            if (end > 0) last = r;
+        }
+        std::string text;
+        for (int r = 0; r <= last; ++r) text += rows[size_t(r)] + "\n";
+        writeAll(fd_, text);
+    }
+
+    int fd_;
+    State state_ = State::Text;
+    Colours colours_ = Colours::None;
+    SCREEN* screen_ = nullptr;
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+    bool ended_ = false;
+    std::array<uint8_t, kRows * kCols * 2> shadow_{};
+    bool shadowValid_ = false;
+    bool lastMono_ = false;
+    std::array<bool, 129> pairsMade_{};
+    std::array<wchar_t, 256> glyph_{};
+    int cursorRow_ = -1, cursorCol_ = -1;
+    uint16_t cursorShape_ = 0;
+    bool cursorHidden_ = false;
+    bool noticeShown_ = false;
+    int noticeH_ = 0, noticeW_ = 0;
+    int64_t lastDrawNs_ = 0;
+    std::string heldText_;
+    std::deque<uint8_t> pending_;
+    cp437::Utf8ToCp437 decoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> makeTtyConsole() {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<TtyConsole>(fd);
+}
+
+}  // namespace pc::host
