@@ -184,12 +184,13 @@ int driveCount() {
 std::string resolve(const std::string& dosName) {
     std::string name = dosName;
     int drive = takeDrive(name);
-    if (drive == -2 || name.empty()) return {};
+    if (drive == -2 || dosName.empty()) return {};
     if (drive < 0) drive = g.current;
     std::string root = g.drives[size_t(drive)].root;
 
     std::vector<std::string> parts;
-    if (!isSeparator(name[0]) && !relativeTo(root, hostDirectoryOf(drive), parts)) {
+    bool relative = name.empty() || !isSeparator(name[0]);
+    if (relative && !relativeTo(root, hostDirectoryOf(drive), parts)) {
         // The working directory lies outside the drive: relative names start from it, and
         // ".." stops at the host's root.
         root.clear();
