@@ -53,3 +53,7 @@ int TimedCommGetch(int seconds);
 
 // Resets the session record and the readers' state to their values at program load (tests).
 void TDResetSession();
+
+// Puts the emulator's state and the call's start time back to their values at program load
+// (tests).
+void TDResetDoorIO();
