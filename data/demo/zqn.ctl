@@ -1,0 +1,4 @@
+Demo Sysop
+Zarquin Demo Board
+10
+3
