@@ -14,6 +14,13 @@
 #include "pc/machine.h"
 #include "pc/runtime.h"
 
+// The user record is packed: its fields go to the test macros, which take references, as
+// plain values.
+template <class T>
+T val(T x) {
+    return x;
+}
+
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {

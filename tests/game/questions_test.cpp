@@ -98,8 +98,8 @@ TEST_F(QuestionsTest, MissingFileTellsTheSysopAndLeavesScoreAndPosition) {
     pc::host::scriptEndInput();  // no sysop terminal: the key wait ends at once
     GetQues2();
     EXPECT_NE(pc::host::scriptedOutput().find("Could not find DATA2.DAT"), std::string::npos);
-    EXPECT_EQ(User.Score, 40);
-    EXPECT_EQ(User.LastQues2, 6);
+    EXPECT_EQ(val(User.Score), 40);
+    EXPECT_EQ(val(User.LastQues2), 6);
 }
 
 }  // namespace

@@ -83,12 +83,12 @@ TEST_F(SessionTest, OneTurnRightAnswerIsScoredSavedAndRanked) {
     EXPECT_NE(topTenRow.find("Ann Smith"), std::string::npos);
 
     const UserRecords r = storedRecord(0);
-    EXPECT_EQ(r.Used, 1);
+    EXPECT_EQ(val(r.Used), 1);
     EXPECT_STREQ(r.Name, "Ann Smith");
-    EXPECT_EQ(r.Score, value);
-    EXPECT_EQ(r.TimesOnToday, 1);
+    EXPECT_EQ(val(r.Score), value);
+    EXPECT_EQ(val(r.TimesOnToday), 1);
     EXPECT_EQ(position(r, chosen), 1);
-    EXPECT_EQ(storedRecord(1).Used, 0);
+    EXPECT_EQ(val(storedRecord(1).Used), 0);
 
     EXPECT_FALSE(exists("inuse.flg"));
     for (int i = 1; i <= 6; ++i) EXPECT_FALSE(exists("data" + std::to_string(i) + ".dat"));
@@ -101,8 +101,8 @@ TEST_F(SessionTest, WrongAnswerLosesTheValueAndNoTurnMeansNoPlayOfTheDay) {
     // First session: quit at once. Second: one wrong answer.
     feeder.keys("Ann\r\rQ\r");
     EXPECT_EQ(play(), 0);
-    EXPECT_EQ(storedRecord(0).TimesOnToday, 0);
-    EXPECT_EQ(storedRecord(0).Score, 0);
+    EXPECT_EQ(val(storedRecord(0).TimesOnToday), 0);
+    EXPECT_EQ(val(storedRecord(0).Score), 0);
 
     zqn::ResetGameState();
     int chosen = 0;
@@ -116,8 +116,8 @@ TEST_F(SessionTest, WrongAnswerLosesTheValueAndNoTurnMeansNoPlayOfTheDay) {
     EXPECT_EQ(play(), 0);
     ASSERT_NE(chosen, 0);
     const UserRecords r = storedRecord(0);
-    EXPECT_EQ(r.Score, -cat[chosen]);
-    EXPECT_EQ(r.TimesOnToday, 1);
+    EXPECT_EQ(val(r.Score), -cat[chosen]);
+    EXPECT_EQ(val(r.TimesOnToday), 1);
     EXPECT_STREQ(r.Name, "ann");
 }
 
@@ -133,8 +133,8 @@ TEST_F(SessionTest, NoPlaysLeftShowsTheScreenWithoutWaiting) {
     EXPECT_EQ(play(), 0);
     EXPECT_TRUE(feeder.done());
     EXPECT_NE(shown.find("No more today"), std::string::npos);
-    EXPECT_EQ(storedRecord(0).TimesOnToday, 0);
-    EXPECT_EQ(storedRecord(0).Used, 1);
+    EXPECT_EQ(val(storedRecord(0).TimesOnToday), 0);
+    EXPECT_EQ(val(storedRecord(0).Used), 1);
 }
 
 TEST_F(SessionTest, FullUserBaseKeepsEveryStoredRecord) {
@@ -212,8 +212,8 @@ TEST_F(SessionTest, MissingQuestionFileEndsTheTurnWithoutAScoreChange) {
     EXPECT_TRUE(feeder.done());
     EXPECT_NE(shown.find("Could not find DATA"), std::string::npos);
     const UserRecords r = storedRecord(0);
-    EXPECT_EQ(r.Score, 0);
-    EXPECT_EQ(r.TimesOnToday, 1);
+    EXPECT_EQ(val(r.Score), 0);
+    EXPECT_EQ(val(r.TimesOnToday), 1);
     for (int c = 1; c <= 6; ++c) EXPECT_EQ(position(r, c), 0);
 }
 

@@ -58,8 +58,8 @@ TEST_F(UserBaseTest, RecordBytesAreLittleEndianFieldByField) {
     uint8_t again[kUserRecordSize];
     zqn::PackUserRecord(back, again);
     EXPECT_EQ(std::memcmp(b, again, sizeof b), 0);
-    EXPECT_EQ(back.Score, -100000);
-    EXPECT_EQ(back.LastQues6, 0x0A0B);
+    EXPECT_EQ(val(back.Score), -100000);
+    EXPECT_EQ(val(back.LastQues6), 0x0A0B);
 }
 
 TEST_F(UserBaseTest, FirstPlayCreatesAFreshBaseAndTakesRecordZero) {
@@ -68,28 +68,28 @@ TEST_F(UserBaseTest, FirstPlayCreatesAFreshBaseAndTakesRecordZero) {
     ASSERT_EQ(file.size(), 10700u);
     for (int i = 0; i < 100; ++i) {
         const auto r = zqn::UnpackUserRecord(reinterpret_cast<const uint8_t*>(file.data()) + 107 * i);
-        EXPECT_EQ(r.RecNum, i);
-        EXPECT_EQ(r.Used, 0);
+        EXPECT_EQ(val(r.RecNum), i);
+        EXPECT_EQ(val(r.Used), 0);
         EXPECT_STREQ(r.Name, "ZQN v2.13");
-        EXPECT_EQ(r.Score, -100000);
-        EXPECT_EQ(r.LastPlay.da_year, 2024);
-        EXPECT_EQ(r.LastPlay.da_mon, 5);
-        EXPECT_EQ(r.LastPlay.da_day, 10);
+        EXPECT_EQ(val(r.Score), -100000);
+        EXPECT_EQ(val(r.LastPlay.da_year), 2024);
+        EXPECT_EQ(val(r.LastPlay.da_mon), 5);
+        EXPECT_EQ(val(r.LastPlay.da_day), 10);
     }
     setCaller("Ann Smith");
     ASSERT_EQ(CheckForUser(), 0);
     AssignUser(0);
-    EXPECT_EQ(User.Score, 0);
+    EXPECT_EQ(val(User.Score), 0);
     User.Score = 150;
     UserToBase(User.RecNum);
     ASSERT_EQ(WriteUserBase(), 0);
 
     zqn::ResetGameState();
     ReadUserBase();
-    EXPECT_EQ(UserBase[0].Used, 1);
+    EXPECT_EQ(val(UserBase[0].Used), 1);
     EXPECT_STREQ(UserBase[0].Name, "Ann Smith");
-    EXPECT_EQ(UserBase[0].Score, 150);
-    for (int i = 1; i < 100; ++i) EXPECT_EQ(UserBase[i].Used, 0) << i;
+    EXPECT_EQ(val(UserBase[0].Score), 150);
+    for (int i = 1; i < 100; ++i) EXPECT_EQ(val(UserBase[i].Used), 0) << i;
 }
 
 TEST_F(UserBaseTest, WrittenAndReadBackRecordsAreByteIdentical) {
@@ -148,7 +148,7 @@ TEST_F(UserBaseTest, KnownCallerIsFoundBeforeAFreeRecordAndStoredInTheNewCase) {
     makeUser(4, "Vi", 0);
     ASSERT_EQ(CheckForUser(), 5);
     AssignUser(5);
-    EXPECT_EQ(User.Score, 10);
+    EXPECT_EQ(val(User.Score), 10);
     UserToBase(User.RecNum);
     EXPECT_STREQ(UserBase[5].Name, "ann SMITH");
 }
@@ -171,27 +171,27 @@ TEST_F(UserBaseTest, DailyCountRestartsOnANewDate) {
 
     pc::timebase::advanceMs(3600 * 1000);  // later the same day
     AssignUser(0);
-    EXPECT_EQ(User.TimesOnToday, 2);
+    EXPECT_EQ(val(User.TimesOnToday), 2);
 
     pc::timebase::set(pc::DateTime{2024, 5, 11, 0, 0, 5, 0});  // just past midnight
     AssignUser(0);
-    EXPECT_EQ(User.TimesOnToday, 0);
-    EXPECT_EQ(User.LastPlay.da_day, 11);
+    EXPECT_EQ(val(User.TimesOnToday), 0);
+    EXPECT_EQ(val(User.LastPlay.da_day), 11);
 
     // Same day and month of another year is another date.
     UserBase[0].LastPlay.da_year = 2023;
     UserBase[0].LastPlay.da_day = 11;
     AssignUser(0);
-    EXPECT_EQ(User.TimesOnToday, 0);
+    EXPECT_EQ(val(User.TimesOnToday), 0);
 }
 
 TEST_F(UserBaseTest, NewUserStartsAtZeroNotAtTheFreeRecordScore) {
     ReadUserBase();
     setCaller("Ann");
     AssignUser(3);
-    EXPECT_EQ(User.Score, 0);
-    EXPECT_EQ(User.RecNum, 3);
-    EXPECT_EQ(User.Used, 1);
+    EXPECT_EQ(val(User.Score), 0);
+    EXPECT_EQ(val(User.RecNum), 3);
+    EXPECT_EQ(val(User.Used), 1);
     EXPECT_STREQ(User.Name, "Ann");
 }
 
@@ -206,11 +206,11 @@ TEST_F(UserBaseTest, ShortFileLeavesItsRecordsAndFreesTheMissingOnes) {
     zqn::ResetGameState();
     ReadUserBase();
     EXPECT_STREQ(UserBase[0].Name, "Ann");
-    EXPECT_EQ(UserBase[0].Used, 1);
+    EXPECT_EQ(val(UserBase[0].Used), 1);
     for (int i = 1; i < 100; ++i) {
-        EXPECT_EQ(UserBase[i].Used, 0) << i;
-        EXPECT_EQ(UserBase[i].RecNum, i);
-        EXPECT_EQ(UserBase[i].Score, -100000);
+        EXPECT_EQ(val(UserBase[i].Used), 0) << i;
+        EXPECT_EQ(val(UserBase[i].RecNum), i);
+        EXPECT_EQ(val(UserBase[i].Score), -100000);
     }
     setCaller("Ann");
     EXPECT_EQ(CheckForUser(), 0);
@@ -228,8 +228,8 @@ TEST_F(UserBaseTest, DamagedRecordNumbersAndFlagsAreNotTakenAtTheirWord) {
 
     zqn::ResetGameState();
     ReadUserBase();
-    EXPECT_EQ(UserBase[0].RecNum, 0);
-    EXPECT_EQ(UserBase[1].Used, 1);
+    EXPECT_EQ(val(UserBase[0].RecNum), 0);
+    EXPECT_EQ(val(UserBase[1].Used), 1);
     EXPECT_EQ(std::strlen(UserBase[1].Name), 80u);
     std::strcpy(TDUserName, "Newcomer");
     EXPECT_EQ(CheckForUser(), 2);  // the damaged record is not handed out as free
