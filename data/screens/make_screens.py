@@ -66,6 +66,11 @@ class Canvas:
             ch.encode("cp437")  # every glyph must exist in code page 437
             self.cells[row][c] = (ch, fore, back)
 
+    def erase(self, col, row, count):
+        """Leaves cells undrawn again, so that the file never writes them."""
+        for c in range(col, col + count):
+            self.cells[row][c] = None
+
     def center(self, row, text, fore, back=BLACK, transparent=None):
         self.put(40 - len(text) // 2, row, text, fore, back, transparent)
 
@@ -165,7 +170,7 @@ def banner(cv, row=1):
     cv.center(row + 1, "▓▒░  " + title + "  ░▒▓", YELLOW)
     cv.put(40 - len(title) // 2 - 5, row + 1, "▓▒░", RED)
     cv.put(40 - len(title) // 2 + len(title) + 2, row + 1, "░▒▓", RED)
-    cv.put(COLS - 7, row + 1, "v" + VERSION, DARKGREY)
+    cv.put(COLS - 7, row + 1, "v" + VERSION, CYAN)
 
 
 def reel_face(cv, col, row, top, bottom, fore, frame=YELLOW):
@@ -182,7 +187,7 @@ def title_screen():
     left = 40 - len(word[0]) // 2
     # The shadow first, one cell down and to the right, then the letters over it.
     shadow = [line.replace("▀", "█").replace("▄", "█").replace("█", "░") for line in word]
-    cv.blit(left + 1, 5, shadow, RED)
+    cv.blit(left + 1, 5, shadow, BLUE)
     for i, (line, colour) in enumerate(zip(word, (YELLOW, YELLOW, LRED, LRED, RED))):
         cv.blit(left, 4 + i, [line], colour)
     cv.center(10, "T   R   I   V   I   A", LCYAN)
@@ -195,20 +200,22 @@ def title_screen():
     cv.center(17, "Spin the reels, pick a category, and show what you know!", WHITE)
     # Row 19 is left to the game's "Press [Enter] to Continue:" prompt.
     cv.put(2, 21, "▄" * (COLS - 2), BLUE)
-    cv.center(22, "A trivia game for the callers of this board", DARKGREY)
+    cv.center(22, "A trivia game for the callers of this board", GREY)
     return cv
 
 
-def message_screen(lines, free=()):
-    """The banner and a framed message in the middle of the screen."""
+def message_screen(lines, reels, free=()):
+    """The banner, a framed message in the middle and three reels below it."""
     cv = Canvas(free)
     banner(cv)
     width = max(len(text) for text, _ in lines) + 6
     left = 40 - width // 2
-    top = 7
+    top = 6
     cv.box(left, top, left + width - 1, top + len(lines) + 3, LCYAN)
     for i, (text, colour) in enumerate(lines):
         cv.center(top + 2 + i, text, colour)
+    for col, (face, colour) in zip((25, 36, 47), reels):
+        reel_face(cv, col, 16, face, "░" * 8, colour)
     return cv
 
 
@@ -218,16 +225,17 @@ def no_plays_screen():
         ("", GREY),
         ("The reels are resting now, and so are the questions.", GREY),
         ("Come back tomorrow for another round of Zarquin!", WHITE),
-    ])
+    ], [("░░SEE░░░", RED), ("░░YOU░░░", CYAN), ("TOMORROW", GREEN)])
 
 
 def in_use_screen():
+    # The reels' frames end on row 18: row 19 is left to the Enter prompt.
     return message_screen([
         ("Somebody is playing Zarquin on another node.", YELLOW),
         ("", GREY),
         ("Only one caller at a time can spin the reels.", GREY),
         ("Please try again in a few minutes!", WHITE),
-    ], ENTER_PROMPT_FREE)
+    ], [("░░BUSY░░", RED), ("░░BUSY░░", CYAN), ("░░BUSY░░", GREEN)], ENTER_PROMPT_FREE)
 
 
 def play_screen():
@@ -251,7 +259,7 @@ def play_screen():
         cv.put(w + 8, 7, "╧", YELLOW)
         for r in (5, 6):
             cv.put(w - 1, r, "│", YELLOW)
-            cv.cells[r][w:w + 8] = [None] * 8  # the reel itself
+            cv.erase(w, r, 8)  # the reel itself
             cv.put(w + 8, r, "│", YELLOW)
     # The lever on the right.
     cv.put(67, 4, "▄", LRED)
