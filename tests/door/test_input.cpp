@@ -1,0 +1,202 @@
+// Input: key codes, the sysop keys, line editing, and the caller's time and idle limits on
+// the virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door_io_fixture.h"
+
+namespace {
+
+using doortest::DoorIOTest;
+
+class InputTest : public DoorIOTest {
+protected:
+    // Where on the door's area a text stands, or an empty pair.
+    static std::pair<int, int> Find(const std::string& text) {
+        for (int r = 1; r <= 23; ++r) {
+            size_t at = Text(r).find(text);
+            if (at != std::string::npos) return {r, int(at) + 1};
+        }
+        return {};
+    }
+    static double SecondsSince(int64_t micros) {
+        return double(pc::timebase::nowMicros() - micros) / 1e6;
+    }
+};
+
+TEST_F(InputTest, KeyCodes) {
+    struct Case {
+        uint16_t key;
+        int code;
+    };
+    const Case cases[] = {{pc::keyWord(pc::scan::F8, 0), 322},
+                          {pc::keyWord(pc::scan::Up, 0), 328},
+                          {pc::keyWord(pc::scan::F1, 0), 315},
+                          {pc::keyboard::forChar('a'), 'a'},
+                          {pc::keyboard::forChar('\r'), 13},
+                          {pc::keyWord(0x35, 0xE1), 0xE1}};
+    for (const Case& c : cases) {
+        pc::keyboard::push(c.key);
+        EXPECT_EQ(TDGetch(), c.code);
+    }
+}
+
+TEST_F(InputTest, KeyPressedSeesAWaitingKeyWithoutTakingIt) {
+    EXPECT_EQ(TDKeyPressed(), 0);
+    PressKey(pc::scan::F6);
+    EXPECT_EQ(TDKeyPressed(), 1) << "a sysop key counts as a key";
+    Type("q");
+    EXPECT_EQ(TDGetch(), 'q');
+    EXPECT_EQ(TDMinutesLeft, 55);
+}
+
+TEST_F(InputTest, F6AndF7TakeAndGiveFiveMinutes) {
+    PressKey(pc::scan::F6);
+    PressKey(pc::scan::F6);
+    PressKey(pc::scan::F7);
+    Type("x");
+    EXPECT_EQ(TDGetch(), 'x');
+    EXPECT_EQ(TDMinutesLeft, 55);
+    EXPECT_EQ(Text(25, 66, 14), "Time Left:  55");
+}
+
+TEST_F(InputTest, HomeFlipsTheHelpBar) {
+    PressKey(pc::scan::Home);
+    Type("x");
+    EXPECT_EQ(TDGetch(), 'x');
+    EXPECT_EQ(help, 1);
+    EXPECT_EQ(Text(24, 2, 19), "[F6] Take 5 Minutes");
+    PressKey(pc::scan::Home);
+    Type("y");
+    EXPECT_EQ(TDGetch(), 'y');
+    EXPECT_EQ(help, 0);
+    EXPECT_EQ(Text(25, 33, 15), "[HOME] For Help");
+}
+
+TEST_F(InputTest, ChatAndShellKeysAreNotReturned) {
+    for (int inChat : {0, 1}) {
+        chat = int16_t(inChat);
+        PressKey(pc::scan::F10);
+        PressKey(pc::scan::ofLetter('D'));
+        Type("z");
+        EXPECT_EQ(TDGetch(), 'z') << "chat " << inChat;
+    }
+}
+
+TEST_F(InputTest, F9EndsTheCallAtOnceWithoutAMessage) {
+    PressKey(pc::scan::F9);
+    const int64_t start = pc::timebase::nowMicros();
+    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_LT(SecondsSince(start), 0.5);
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(Row(r), "") << r;
+}
+
+TEST_F(InputTest, TimeOnAcrossMidnight) {
+    SetClock(23, 59, 30);
+    StartCallNow();
+    SetClock(0, 0, 45, 19);
+    EXPECT_EQ(TDTimeOn(), 1);
+    EXPECT_EQ(TDTimeLeft(), 59);
+    SetClock(0, 59, 29, 19);
+    EXPECT_EQ(TDTimeOn(), 59);
+}
+
+TEST_F(InputTest, AWaitingKeyIsReturnedEvenWhenTheTimeIsUp) {
+    TDMinutesLeft = 0;
+    Type("a");
+    int key = 0;
+    EXPECT_EQ(pc::runUntilExit([&] { key = TDGetch(); }), pc::kReturnedNormally);
+    EXPECT_EQ(key, 'a');
+}
+
+TEST_F(InputTest, TimeRunsOutAsSoonAsTheWaitStartsAfterF6) {
+    TDMinutesLeft = 3;
+    PressKey(pc::scan::F6);
+    const int64_t start = pc::timebase::nowMicros();
+    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    const auto at = Find("Sorry, your time has expired!");
+    ASSERT_NE(at, std::pair(0, 0));
+    EXPECT_EQ(at, std::pair(2, 1)) << "after a line feed";
+    EXPECT_EQ(Attr(2, 1), 0x0E) << "yellow on black";
+    EXPECT_EQ(TDMinutesLeft, -2);
+    const double waited = SecondsSince(start);
+    EXPECT_GE(waited, 1.0) << "the pause";
+    EXPECT_LT(waited, 2.0);
+}
+
+TEST_F(InputTest, ThreeIdlePeriodsEndTheCall) {
+    const int64_t start = pc::timebase::nowMicros();
+    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    const double waited = SecondsSince(start);
+    EXPECT_GE(waited, 3 * 61 + 1);
+    EXPECT_LT(waited, 3 * 61 + 3);
+    EXPECT_NE(Find("Keyboard input time has expired!"), std::pair(0, 0));
+    EXPECT_EQ(Text(24, 66, 14), "Time On  :   3") << "repainted while waiting";
+}
+
+TEST_F(InputTest, IdlePeriodsRunOnPastMidnight) {
+    SetClock(23, 58, 30);
+    StartCallNow();
+    const int64_t start = pc::timebase::nowMicros();
+    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_LT(SecondsSince(start), 3 * 61 + 3);
+    EXPECT_NE(Find("Keyboard input time has expired!"), std::pair(0, 0));
+}
+
+TEST_F(InputTest, GetsKeepsRoomForTheTerminator) {
+    char line[5] = "????";
+    UICursorMove(5, 10);
+    Type("abcdef\r");
+    EXPECT_STREQ(TDGets(line, sizeof line), "abcd");
+    EXPECT_EQ(Text(5, 10, 5), "abcd ") << "the fifth is not echoed";
+    EXPECT_EQ(Cursor(), std::pair(6, 1));
+}
+
+TEST_F(InputTest, GetsBackspaceAndExtendedKeys) {
+    char line[20];
+    UICursorMove(5, 10);
+    PressKey(pc::scan::Backspace, 8);
+    EXPECT_EQ(Cursor(), std::pair(5, 10));
+    Type("ab");
+    PressKey(pc::scan::Backspace, 8);
+    PressKey(pc::scan::Up);
+    PressKey(pc::scan::F8);
+    PressKey(pc::scan::Esc, 27);
+    Type("\r");
+    EXPECT_STREQ(TDGets(line, sizeof line), "aHB\x1b");
+    EXPECT_EQ(Text(5, 10, 4), "aHB\x1b");
+}
+
+TEST_F(InputTest, BackspaceOnAnEmptyLineSendsNothing) {
+    char line[8];
+    UICursorMove(5, 10);
+    PressKey(pc::scan::Backspace, 8);
+    PressKey(pc::scan::Backspace, 8);
+    Type("\r");
+    EXPECT_STREQ(TDGets(line, sizeof line), "");
+    EXPECT_EQ(Row(5), "");
+    EXPECT_EQ(Cursor(), std::pair(6, 1));
+}
+
+// The game's clean-up waits for a key as an at-exit step. When the time is used up there,
+// TDGetch ends that step only: the next step still runs, once.
+int g_cleanupFinished = 0;
+int g_shutdownRuns = 0;
+
+TEST_F(InputTest, TimeUpInsideAnExitStepEndsOnlyThatStep) {
+    g_cleanupFinished = 0;
+    g_shutdownRuns = 0;
+    pc::atexit([] { ++g_shutdownRuns; });
+    pc::atexit([] {
+        TDGetch();
+        ++g_cleanupFinished;
+    });
+    TDMinutesLeft = 0;
+    EXPECT_EQ(pc::runUntilExit([] { pc::exit(0); }), 0);
+    EXPECT_EQ(g_cleanupFinished, 0);
+    EXPECT_EQ(g_shutdownRuns, 1);
+    EXPECT_NE(Find("Sorry, your time has expired!"), std::pair(0, 0));
+}
+
+}  // namespace
