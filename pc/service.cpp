@@ -69,7 +69,10 @@ void waitOnDescriptors(int64_t micros) {
 // hang-up would, so that a board's node is not held forever.
 void checkSomeoneCanAnswer() {
     int limitMs = config().unansweredLimitMs;
-    bool someone = std::any_of(g.pollables.begin(), g.pollables.end(),
+    // After a hang-up signal the board has ended the session: a local one (no line to lose
+    // its carrier) ends too, the next time it waits.
+    bool someone = !hangupRequested() &&
+                   std::any_of(g.pollables.begin(), g.pollables.end(),
                                [](const HostPollable* p) { return p->canAnswer(); });
     if (someone || limitMs <= 0) {
         g.unansweredSince = -1;

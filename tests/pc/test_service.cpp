@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 
 #include "machine_fixture.h"
 #include "pc/ports.h"
@@ -137,6 +138,14 @@ TEST_F(UnansweredTest, IdlePollsFromARegisterReadTakeEffectAfterTheRead) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(status.completed, status.reads);
     EXPECT_GE(pc::timebase::sinceStartMicros(), 2'000'000);
+}
+
+TEST_F(UnansweredTest, AfterAHangUpSignalEvenASessionWithASysopEnds) {
+    raise(SIGTERM);
+    int code = pc::runUntilExit([] {
+        for (int i = 0; i < 10'000'000; ++i) pc::idlePoll();
+    });
+    EXPECT_EQ(code, 0);
 }
 
 void waitInExitStep() {
