@@ -8,7 +8,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "pc/clock.h"
 #include "pc/core.h"
@@ -39,7 +38,7 @@ volatile sig_atomic_t g_hangup = 0;
 
 int64_t monotonicNs() {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    clock_gettime(CLOCK_MONOTONIC, &ts);  // once in 64 service points
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
