@@ -10,6 +10,7 @@
 
 #include "door/video.h"
 #include "pc/bios.h"
+#include "pc/cga_ports.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
@@ -240,6 +241,21 @@ TEST_F(CgaTest, StringSynchronisesEveryCharacter) {
     EXPECT_TRUE(pc::interruptsEnabled());
     EXPECT_EQ(CellWord(6, 1), 0x1F61);
     EXPECT_EQ(CellWord(6, 3), 0x1F63);
+}
+
+// Against the machine's own adapter: every wait ends, and the picture is on afterwards.
+TEST_F(VideoTest, CgaOperationsCompleteAndLeaveThePictureOn) {
+    Boot(pc::Adapter::CGA, 3);
+    UIInitialize();
+    ASSERT_EQ(UIDirect, 0);
+    UIFill(1, 1, 25, 80, ' ', 0x1F);
+    UIFillOne(2, 2, 'a', 0x4E);
+    UIOutStr(3, 3, "bc");
+    UIMove(2, 1, 3, 80, 10, 1);
+    EXPECT_EQ(CellWord(10, 2), 0x4E61);
+    EXPECT_EQ(CellWord(11, 4), 0x1F63);
+    EXPECT_EQ(pc::cga::modeControl(), pc::peekb(pc::bda::kSeg, pc::bda::kModeControl));
+    EXPECT_TRUE(pc::interruptsEnabled());
 }
 
 TEST_F(VideoTest, MonochromeWritesGoToB000) {
