@@ -206,8 +206,10 @@ void EmulateANSI(int c) {
         Bracket(c);
     else if (ansistate >= kParameter && ansistate < int16_t(sizeof buffer))
         Parameter(c);
-    else
-        ansistate = kGround;  // a state that no sequence leads to
+    else {
+        ansistate = kGround;  // a state that no sequence leads to: start afresh
+        Ground(c);
+    }
 }
 
 void EmulateANSIString(const char* s) {
