@@ -105,20 +105,21 @@ int TDGetch() {
 }
 
 char* TDGets(char* buf, int size) {
-    if (size < 1) size = 0;  // no room even for the terminator: keys are only consumed
-    if (size > 0) buf[0] = '\0';
+    // A buffer without room even for the terminator is never written; keys are only read.
+    const std::size_t capacity = size > 0 ? std::size_t(size) : 0;
+    if (capacity > 0) buf[0] = '\0';
     for (;;) {
         const int k = TDGetch();
+        const std::size_t length = capacity > 0 ? std::strlen(buf) : 0;
         if (k == 8) {
-            const std::size_t n = size > 0 ? std::strlen(buf) : 0;
-            if (n > 0) {
-                buf[n - 1] = '\0';
+            if (length > 0) {
+                buf[length - 1] = '\0';
                 TDPrintf("\b \b");
             }
         } else if (k == 13) {
             TDPutch(10);
             return buf;
-        } else if (size > 0 && std::strlen(buf) < std::size_t(size - 1)) {
+        } else if (length + 1 < capacity) {
             StrChar(buf, k & 0xFF);
             TDPutch(k);
         }
