@@ -1,14 +1,18 @@
 #pragma once
-// Types keys at the sysop's keyboard one at a time, each when the program has taken the one
-// before, as a person at the keyboard would; a step can look at the game's state first (the
-// reels, the drawn answer) to decide its key. When the steps run out nobody answers, and
-// the machine ends the wait as on a hang-up, so a test never hangs.
+// Types keys at the sysop's keyboard one at a time, each once the program has taken the one
+// before and has then waited a while for input (20 ms of virtual time), as a person at the
+// keyboard would; a step can look at the screen and the game's state first (the reels, the
+// drawn answer) to decide its key. When the steps run out the console's input
+// ends: nobody can answer, and the machine ends the wait as on a hang-up, so a test never
+// hangs.
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 
 #include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/host/console.h"
 #include "pc/memory.h"
 #include "pc/service.h"
 
@@ -16,7 +20,8 @@ class KeyFeeder : public pc::HostPollable {
 public:
     using Step = std::function<uint16_t()>;
 
-    KeyFeeder() { pc::addPollable(this); }
+    // After the machine's boot, which starts its list of host connections afresh.
+    void attach() { pc::addPollable(this); }
     ~KeyFeeder() override { pc::removePollable(this); }
 
     void keys(const std::string& text) {
@@ -28,7 +33,19 @@ public:
 
     void pollDescriptors(std::vector<int>&) const override {}
     void pump() override {
-        if (busy_ || steps_.empty() || pc::keyboard::hasKey()) return;
+        if (busy_) return;
+        if (pc::keyboard::hasKey()) {
+            idleSince_ = -1;
+            return;
+        }
+        const int64_t now = pc::timebase::nowMicros();
+        if (idleSince_ < 0) idleSince_ = now;
+        if (now - idleSince_ < kWaitMicros) return;
+        if (steps_.empty()) {
+            pc::host::scriptEndInput();
+            return;
+        }
+        idleSince_ = -1;
         busy_ = true;
         Step next = std::move(steps_.front());
         steps_.pop_front();
@@ -39,7 +56,9 @@ public:
     bool canAnswer() const override { return !steps_.empty(); }
 
 private:
+    static constexpr int64_t kWaitMicros = 20000;
     std::deque<Step> steps_;
+    int64_t idleSince_ = -1;
     bool busy_ = false;
 };
 

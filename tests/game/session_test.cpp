@@ -14,6 +14,7 @@ class SessionTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
+        feeder.attach();
         writeFile("node.cfg", "GAP\r\n.\r\nThe Board\r\nSam Sysop\r\n0\r\n");
         writeFile("zqn.ctl", "Sam Sysop\r\nThe Board\r\n1\r\n3\r\n");
         for (int i = 1; i <= 6; ++i)
@@ -97,16 +98,32 @@ TEST_F(SessionTest, OneTurnRightAnswerIsScoredSavedAndRanked) {
     EXPECT_EQ(ScreenRow(9), std::string(80, ' '));
 }
 
-TEST_F(SessionTest, WrongAnswerLosesTheValueAndNoTurnMeansNoPlayOfTheDay) {
-    // First session: quit at once. Second: one wrong answer.
+TEST_F(SessionTest, QuittingAtOnceUsesNoPlayOfTheDay) {
     feeder.keys("Ann\r\rQ\r");
     EXPECT_EQ(play(), 0);
+    EXPECT_TRUE(feeder.done());
     EXPECT_EQ(val(storedRecord(0).TimesOnToday), 0);
     EXPECT_EQ(val(storedRecord(0).Score), 0);
+    EXPECT_EQ(val(storedRecord(0).Used), 1);
+}
 
+TEST_F(SessionTest, WrongAnswerLosesTheValueForAReturningCaller) {
+    ReadUserBase();
+    std::strcpy(TDUserName, "Ann");
+    AssignUser(0);
+    User.Score = 100;
+    User.TimesOnToday = 1;
+    UserToBase(0);
+    ASSERT_EQ(WriteUserBase(), 0);
     zqn::ResetGameState();
+
     int chosen = 0;
-    feeder.keys("ann\r\rs");
+    std::string scoreRow;
+    feeder.keys("aNN\r\r");
+    feeder.step([&] {
+        scoreRow = ScreenRow(9);
+        return pc::keyboard::forChar('s');
+    });
     feeder.step([&] {
         for (int c = 1; c <= 6 && !chosen; ++c)
             if (cat[c] != 0) chosen = c;
@@ -114,25 +131,29 @@ TEST_F(SessionTest, WrongAnswerLosesTheValueAndNoTurnMeansNoPlayOfTheDay) {
     });
     feeder.keys("five\rnFour \rY\r");  // retyped, with a trailing blank: still wrong
     EXPECT_EQ(play(), 0);
+    EXPECT_TRUE(feeder.done());
     ASSERT_NE(chosen, 0);
+    EXPECT_EQ(scoreRow.substr(34, 10), "100       ");
     const UserRecords r = storedRecord(0);
-    EXPECT_EQ(val(r.Score), -cat[chosen]);
-    EXPECT_EQ(val(r.TimesOnToday), 1);
-    EXPECT_STREQ(r.Name, "ann");
+    EXPECT_EQ(val(r.Score), 100 - cat[chosen]);
+    EXPECT_EQ(val(r.TimesOnToday), 2);
+    EXPECT_STREQ(r.Name, "aNN");
+    EXPECT_EQ(position(r, chosen), 1);
 }
 
-TEST_F(SessionTest, NoPlaysLeftShowsTheScreenWithoutWaiting) {
+TEST_F(SessionTest, NoPlaysLeftGoesStraightToTheTopTen) {
     writeFile("zqn.ctl", "Sam Sysop\r\nThe Board\r\n1\r\n0\r\n");
     writeFile("2.ans", "No more today");
-    feeder.keys("Ann\r\r");  // logon, title; then straight to the top ten
-    std::string shown;
+    std::string waiting;
+    feeder.keys("Ann\r\r");  // logon, title; the next wait is the top ten's
     feeder.step([&] {
-        for (int row = 1; row <= 23; ++row) shown += ScreenRow(row);
+        waiting = ScreenRow(19) + ScreenRow(9);
         return pc::keyboard::forChar('\r');
     });
     EXPECT_EQ(play(), 0);
     EXPECT_TRUE(feeder.done());
-    EXPECT_NE(shown.find("No more today"), std::string::npos);
+    EXPECT_NE(waiting.find("Press [Enter] to Continue:"), std::string::npos);
+    EXPECT_NE(waiting.find("Ann"), std::string::npos);
     EXPECT_EQ(val(storedRecord(0).TimesOnToday), 0);
     EXPECT_EQ(val(storedRecord(0).Used), 1);
 }
@@ -182,18 +203,17 @@ TEST_F(SessionTest, SecondNodeGetsTheInUseScreenAndCodeThirteen) {
 }
 
 TEST_F(SessionTest, KitEndingTheCallAtTheTopTenEndsOnlyThatStep) {
-    int topTenWaits = 0;
+    std::string topTen;
     feeder.keys("Ann\r\rQ");
     feeder.step([&] {
-        ++topTenWaits;
+        topTen = ScreenRow(9);
         return pc::keyWord(pc::scan::F9, 0);  // the sysop ends the door
     });
-    feeder.step([&] {
-        ++topTenWaits;  // a second clean-up would wait here again
-        return pc::keyboard::forChar('\r');
-    });
     EXPECT_EQ(play(), 0);
-    EXPECT_EQ(topTenWaits, 1);
+    EXPECT_TRUE(feeder.done());
+    EXPECT_NE(topTen.find("Ann"), std::string::npos);
+    // A second run of the clean-up would wait for Enter again, a wait nobody answers.
+    EXPECT_EQ(pc::host::scriptedOutput().find("Nobody can answer"), std::string::npos);
     EXPECT_FALSE(exists("inuse.flg"));
     EXPECT_EQ(ScreenRow(19), std::string(80, ' '));  // the kit's shutdown still ran
 }
