@@ -1,0 +1,185 @@
+#pragma once
+// The caller's line on the host: what stands behind a COM port's UART and the FOSSIL driver.
+// A line keeps the caller's bytes that have arrived (after telnet processing and the UTF-8
+// translation, when those are on) and a bounded buffer of output that is written out when
+// the program waits, at short intervals and when it fills, never a system call per byte.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pc/machine.h"
+#include "pc/service.h"
+
+namespace pc::host {
+
+class TelnetFilter;
+class Utf8Translator;
+
+// The modem-status inputs of a line as a UART sees them.
+// What a transport's read or write did: moved bytes (possibly none), nothing possible now,
+// or the connection is gone (end of file, EIO, a reset or broken pipe).
+enum class LineIo { Done, Again, Lost };
+
+struct ModemInputs {
+    bool cts = true;
+    bool dsr = false;
+    bool ri = false;
+    bool dcd = false;
+};
+
+class Line : public HostPollable {
+public:
+    static constexpr size_t kOutputLimit = 64 * 1024;  // bytes waiting for the caller
+    static constexpr size_t kInputLimit = 64 * 1024;   // caller's bytes before reading stops
+
+    explicit Line(const LineConfig& config);
+    ~Line() override;
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    // HostPollable: reads what has arrived, writes out output that is due, notes hang-ups.
+    void pollDescriptors(std::vector<int>& fds) const override;
+    void pump() override;
+    bool canAnswer() const override;
+
+    // DTR from the UART or the FOSSIL driver. The first raise opens the line, as a modem
+    // answers a ring: the telnet server waits for its caller then (through idle waits);
+    // the other kinds are connected at once. Lowering DTR hangs up.
+    void setDtr(bool on);
+    bool dtr() const { return dtr_; }
+    virtual void setRts(bool on) { rts_ = on; }
+    bool rts() const { return rts_; }
+    // Rate and format (serial devices only; the others ignore them). parity: 0 none,
+    // 1 even, 2 odd.
+    virtual void setFormat(long baud, int dataBits, int parity, int stopBits);
+
+    // The connection is there (and no hang-up signal has come).
+    bool carrier() const;
+    virtual ModemInputs modemInputs() const;
+
+    // The caller's bytes: how many wait, the next one without taking it (-1 when none),
+    // and taking them (non-blocking).
+    size_t available() const { return input_.size(); }
+    int peek() const { return input_.empty() ? -1 : input_.front(); }
+    size_t receive(uint8_t* out, size_t max);
+
+    // Queues bytes for the caller; returns how many were taken (fewer when the bounded
+    // buffer is full, none without carrier).
+    size_t send(const uint8_t* data, size_t length);
+    bool send(uint8_t byte) { return send(&byte, 1) == 1; }
+    size_t outputRoom() const;
+    bool outputEmpty() const { return output_.empty(); }
+    // Writes out as much of the buffered output as the host takes now.
+    void flush();
+
+    // Ends the connection (lowered DTR, end of file, errors, hang-up signals).
+    void hangUp();
+    bool hungUp() const { return hungUp_; }
+
+    // Restores what the line changed on the host (terminal modes, descriptor flags).
+    virtual void close();
+
+    const LineConfig& lineConfig() const { return config_; }
+
+protected:
+    using Io = LineIo;
+    // The transport. readRaw/writeRaw set `count` to the bytes moved.
+    virtual Io readRaw(uint8_t* buffer, size_t size, size_t& count) = 0;
+    virtual Io writeRaw(const uint8_t* data, size_t size, size_t& count) = 0;
+    // DTR reaches the transport: by default lowering it ends the connection; a serial
+    // device sets its modem-control line instead (the modem drops the carrier).
+    virtual void applyDtr(bool on);
+    // Connects the transport (the first DTR raise). False when nobody came or it failed.
+    virtual bool connect() { return true; }
+    virtual void disconnect() {}
+    virtual void descriptors(std::vector<int>& fds) const { (void)fds; }
+    // The transport's own carrier detect (a serial device's DCD); true for connections.
+    virtual bool carrierDetect() const { return true; }
+    // The transport is connected (before any hang-up).
+    bool connected() const { return connected_; }
+    // Called when a connection starts: the telnet negotiation goes out.
+    void startSession();
+    // Raw bytes from the caller through telnet processing and translation into the input.
+    void arrived(const uint8_t* data, size_t length);
+    // A line that is connected from the start (stdio, an inherited socket, a device).
+    void markConnected() { connected_ = true; }
+
+private:
+    void readInput();
+    bool flushDue() const;
+
+    LineConfig config_;
+    std::unique_ptr<TelnetFilter> telnet_;
+    std::unique_ptr<Utf8Translator> utf8_;
+    std::deque<uint8_t> input_;
+    std::string output_;  // bytes as they go on the wire
+    int64_t oldestOutputNs_ = 0;
+    bool dtr_ = false, rts_ = false;
+    bool opened_ = false;      // DTR has been raised once
+    bool connected_ = false;
+    bool hungUp_ = false;
+};
+
+// Makes the line for a COM port's configuration (null for an absent port).
+std::unique_ptr<Line> makeLine(const LineConfig& config);
+std::unique_ptr<Line> makeStdioLine(const LineConfig& config);
+std::unique_ptr<Line> makeSocketLine(const LineConfig& config);
+std::unique_ptr<Line> makeTelnetServerLine(const LineConfig& config);
+std::unique_ptr<Line> makeSerialDeviceLine(const LineConfig& config);
+std::unique_ptr<Line> makeScriptedLine(const LineConfig& config);
+
+// The line behind COM `com` (1..4), or null when the port is absent.
+Line* line(int com);
+
+// A line for tests: the test is the caller. Connected from the start with carrier.
+class ScriptedLine : public Line {
+public:
+    explicit ScriptedLine(const LineConfig& config);
+
+    // Bytes from the caller as they come over the wire (telnet processing and the UTF-8
+    // translation apply when configured). They reach the UART at its next service point.
+    void feed(std::string_view bytes);
+    // What went out on the wire to the caller so far (buffered output is flushed first),
+    // and the same with the record cleared.
+    std::string sent();
+    std::string takeSent();
+    // The caller's side of the modem lines.
+    void setCarrier(bool on);
+    void setCts(bool on);
+    void setRing(bool on);
+    // A caller who stops reading: the host takes no more output until reading resumes.
+    void stopReading(bool stopped) { stopped_ = stopped; }
+    // How many times the line was opened (DTR first raised) and hung up.
+    int opens() const { return opens_; }
+    int hangups() const { return hangups_; }
+
+    ModemInputs modemInputs() const override;
+    bool carrierDetect() const override { return carrier_; }
+    void setFormat(long baud, int dataBits, int parity, int stopBits) override;
+    long baud() const { return baud_; }
+    int dataBits() const { return dataBits_; }
+    int parity() const { return parity_; }
+    int stopBits() const { return stopBits_; }
+
+protected:
+    Io readRaw(uint8_t* buffer, size_t size, size_t& count) override;
+    Io writeRaw(const uint8_t* data, size_t size, size_t& count) override;
+    bool connect() override;
+    void disconnect() override;
+
+private:
+    std::string pending_;  // fed, not yet read by the line
+    std::string wire_;     // written by the line
+    bool carrier_ = true, cts_ = true, ring_ = false, stopped_ = false;
+    int opens_ = 0, hangups_ = 0;
+    long baud_ = 0;
+    int dataBits_ = 8, parity_ = 0, stopBits_ = 1;
+};
+
+// The scripted line behind COM `com` (1..4), or null when that port is not scripted.
+ScriptedLine* scriptedLine(int com);
+
+}  // namespace pc::host

@@ -1,0 +1,117 @@
+#pragma once
+// The 8250/16550 UART of a COM port, with the real part's register semantics: the divisor
+// latch behind DLAB, IER, IIR with its priorities, FCR with 16-byte FIFOs and trigger
+// levels, the character time-out, LSR, MSR with delta bits, MCR with OUT2 gating the
+// interrupt line into the 8259, loopback and the scratch register. Bytes from the caller's
+// line are moved in at service points, and only while the receiver has room: the line
+// keeps the rest, so nothing is lost behind a slow reader.
+#include <cstdint>
+
+#include "pc/ports.h"
+#include "pc/service.h"
+
+namespace pc {
+
+namespace host {
+class Line;
+}
+
+// The standard COM ports: base address and IRQ of COM1..COM4.
+constexpr uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kComIrq[4] = {4, 3, 4, 3};
+
+// Register offsets from the base address.
+namespace uartreg {
+constexpr int kData = 0;   // RBR (read) / THR (write); divisor low byte with DLAB
+constexpr int kIer = 1;    // interrupt enable; divisor high byte with DLAB
+constexpr int kIir = 2;    // interrupt identification (read) / FIFO control (write)
+constexpr int kLcr = 3;
+constexpr int kMcr = 4;
+constexpr int kLsr = 5;
+constexpr int kMsr = 6;
+constexpr int kScratch = 7;
+}  // namespace uartreg
+
+class Uart final : public PortDevice, public HostPollable {
+public:
+    static constexpr int kFifoSize = 16;
+
+    // `line` may be null (a port with nothing behind it: no carrier, output dropped).
+    // `pace`: bytes leave at the programmed rate in machine time instead of at once.
+    Uart(uint16_t base, int irq, host::Line* line, bool pace = false);
+    ~Uart() override;
+    Uart(const Uart&) = delete;
+    Uart& operator=(const Uart&) = delete;
+
+    uint8_t portRead(uint16_t port) override;
+    void portWrite(uint16_t port, uint8_t value) override;
+
+    // HostPollable: moves the caller's bytes into the receiver, output on to the line,
+    // follows the modem-status inputs and the character time-out.
+    void pollDescriptors(std::vector<int>& fds) const override;
+    void pump() override;
+    bool canAnswer() const override { return false; }
+
+    uint16_t base() const { return base_; }
+    int irq() const { return irq_; }
+    uint16_t divisor() const { return divisor_; }
+    // The level of the interrupt line as the 8259 sees it (cause pending AND OUT2).
+    bool interruptLine() const { return lineLevel_; }
+    int receiveCount() const { return rx_.count; }
+
+private:
+    struct Fifo {
+        uint8_t bytes[kFifoSize] = {};
+        int head = 0, count = 0;
+        bool full(int limit) const { return count >= limit; }
+        void push(uint8_t b) { bytes[(head + count++) % kFifoSize] = b; }
+        uint8_t pop() {
+            uint8_t b = bytes[head];
+            head = (head + 1) % kFifoSize;
+            --count;
+            return b;
+        }
+        void clear() { head = count = 0; }
+    };
+
+    bool fifoMode() const { return fcr_ & 0x01; }
+    bool loopback() const { return mcr_ & 0x10; }
+    int receiveLimit() const { return fifoMode() ? kFifoSize : 1; }
+    int triggerLevel() const;
+    int64_t characterMicros() const;
+    uint8_t identification() const;
+    uint8_t lineStatus() const;
+    uint8_t modemStatus();
+    void writeMcr(uint8_t value);
+    void writeFcr(uint8_t value);
+    void transmit(uint8_t value);
+    void moveTransmit();
+    void receiveFromLine();
+    void receiveByte(uint8_t value);
+    void followModemInputs();
+    void checkTimeout();
+    void updateInterrupt();
+
+    uint16_t base_;
+    int irq_;
+    host::Line* line_;
+    bool pace_;
+
+    uint16_t divisor_ = 12;
+    uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, fcr_ = 0, scratch_ = 0;
+    Fifo rx_, tx_;
+    bool overrun_ = false;
+    bool threPending_ = false;    // the THRE cause (cleared by reading IIR or writing THR)
+    bool timeoutPending_ = false;
+    int64_t lastReceiveActivity_ = 0;  // machine time of the last byte in or out of the FIFO
+    int64_t nextTransmitAt_ = 0;       // pacing: when the next byte may leave
+    uint8_t msrInputs_ = 0;            // bits 4-7 as last seen
+    uint8_t msrDeltas_ = 0;            // bits 0-3
+    bool lineLevel_ = false;
+    bool inPump_ = false;
+};
+
+// The UART of COM `com` (1..4), or null when the port is absent.
+Uart* uart(int com);
+
+}  // namespace pc
