@@ -77,6 +77,14 @@ TEST_F(EntryTest, CommandWhileInUseRunsNothingAndKeepsTheFlag) {
     EXPECT_STREQ(TDDoorName, "Zarquin 2.13");
 }
 
+TEST_F(EntryTest, FlagThatCannotBeCreatedExclusivelyMeansInUse) {
+    // A flag that cannot be opened for reading but exists (another node's, just made).
+    std::filesystem::create_directories("inuse.flg/x");
+    EXPECT_EQ(run({"config"}), 1);  // the in-use path: the kit finds no configuration "CONFIG"
+    EXPECT_FALSE(exists("zqn.ctl"));
+    EXPECT_TRUE(std::filesystem::is_directory("inuse.flg"));
+}
+
 TEST_F(EntryTest, FailedKitStartUpStillCleansUp) {
     writeFile("data1.dat", "Q\nA\n");
     writeFile("data6.dat", "Q\nA\n");
