@@ -58,7 +58,7 @@ void GetTop10Info(int where) {
     if (where == 0) {
         // A play that ended before the user base was loaded ranks the stored base, not the
         // empty table of a program that has just started.
-        if (!zqn::UserBaseLoaded) ReadUserBase();
+        if (!zqn::UserBaseLoaded) zqn::LoadUserBaseForRanking();
         if (User.Used == 1 && User.RecNum >= 0 && User.RecNum < kUserRecords)
             UserBase[User.RecNum].Score = User.Score;
     }

@@ -114,12 +114,12 @@ UserRecords UnpackUserRecord(const uint8_t in[kUserRecordSize]) {
 
 }  // namespace zqn
 
-void ReadUserBase() {
+namespace {
+
+// Fills UserBase from the file; false, with the table untouched, when there is none.
+bool LoadUserBase() {
     pc::DosFile* f = pc::fopen(kUserBaseFile, "rb");
-    if (!f) {
-        OpenNewUserBase();
-        return;
-    }
+    if (!f) return false;
     pc::date today;
     pc::getdate(&today);
     bool ended = false;
@@ -141,6 +141,25 @@ void ReadUserBase() {
     }
     pc::fclose(f);
     zqn::UserBaseLoaded = true;
+    return true;
+}
+
+}  // namespace
+
+namespace zqn {
+
+void LoadUserBaseForRanking() {
+    if (LoadUserBase()) return;
+    pc::date today;
+    pc::getdate(&today);
+    for (int i = 0; i < kUserRecords; ++i) UserBase[i] = FreeRecord(i, today);
+    UserBaseLoaded = true;
+}
+
+}  // namespace zqn
+
+void ReadUserBase() {
+    if (!LoadUserBase()) OpenNewUserBase();
 }
 
 void OpenNewUserBase() {

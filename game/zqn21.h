@@ -73,6 +73,9 @@ void PackUserRecord(const UserRecords& r, uint8_t out[kUserRecordSize]);
 UserRecords UnpackUserRecord(const uint8_t in[kUserRecordSize]);
 // Whether UserBase holds what the user base file (or a fresh table) gave in this run.
 extern bool UserBaseLoaded;
+// Loads the stored user base to rank it, or a fresh table in memory when there is none; no
+// file is written.
+void LoadUserBaseForRanking();
 }  // namespace zqn
 
 // ---- Play session

@@ -1,4 +1,5 @@
 // The program entry: command words, the in-use flag, and the ways out.
+#include <cstring>
 #include <vector>
 
 #include "game_fixture.h"
@@ -93,7 +94,21 @@ TEST_F(EntryTest, FailedKitStartUpStillCleansUp) {
     EXPECT_FALSE(exists("inuse.flg"));
     EXPECT_FALSE(exists("data1.dat"));
     EXPECT_FALSE(exists("data6.dat"));
-    EXPECT_TRUE(exists("scores.dat"));
+    // The top ten ranks a fresh table; no user base is created by the clean-up.
+    EXPECT_NE(readFile("scores.dat").find("\x1b[9;14H\x1b[33mZQN v2.13\x1b[9;53H-100000"), std::string::npos);
+    EXPECT_FALSE(exists("userbase.dat"));
+}
+
+TEST_F(EntryTest, FailedKitStartUpRanksTheStoredUserBase) {
+    ReadUserBase();
+    UserBase[3].Used = 1;
+    std::strcpy(UserBase[3].Name, "Stored Caller");
+    UserBase[3].Score = 700;
+    ASSERT_EQ(WriteUserBase(), 0);
+    zqn::ResetGameState();
+    pc::host::scriptEndInput();
+    EXPECT_EQ(run({}), 1);
+    EXPECT_NE(readFile("scores.dat").find("\x1b[9;14H\x1b[33mStored Caller\x1b[9;57H700"), std::string::npos);
 }
 
 TEST_F(EntryTest, NearCommandWordIsTheKitsConfigurationName) {
