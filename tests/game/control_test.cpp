@@ -62,8 +62,8 @@ TEST_F(ControlTest, ConfigDialogueAsksConfirmsAndWrites) {
         "\nEnter the number of questions a player can\nattempt each time they enter the game: ",
         "\nEnter the number of times the user can enter the door each day: ",
         "\n\nYou entered___________________________________________________",
-        "\nSysOp Name       : Sam Sysop\nBBS Name         : The Board\n"
-        "Turns per play   : 5\nPlays per day    : 3\n\nIs this correct? (Y/n)",
+        ("\nSysOp Name       : Sam Sysop\nBBS Name         : The Board\n"
+         "Turns per play   : 5\nPlays per day    : 3\n\nIs this correct? (Y/n)"),
     };
     size_t at = 0;
     for (const char* text : expected) {
