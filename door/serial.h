@@ -1,16 +1,18 @@
 #pragma once
 // The UART driver: comm state, receive ring, interrupt service and character routines.
+// The interrupt service alone writes `eibuff`, the reader alone `sibuff`; the ring holds at
+// most 1023 unread bytes, and a byte that arrives when it is full is dropped.
 #include <cstdint>
 
 #include "pc/memory.h"
 
 extern uint16_t base;
-extern uint16_t irq;
-extern uint16_t pic_address;
+extern uint16_t irq;            // the vector that serves the port (not an IRQ number)
+extern uint16_t pic_address;    // 20h or A0h
 extern uint16_t pic_mask;
 extern int16_t ATIRQ;
 extern pc::FarPtr oldvect;
-extern int16_t port_open;
+extern int16_t port_open;       // shared with the FOSSIL branch
 extern uint8_t inbuff[1024];
 extern volatile uint16_t sibuff;
 extern volatile uint16_t eibuff;
@@ -18,8 +20,12 @@ extern int16_t tx_rts;
 extern int16_t tx_xon;
 extern volatile int16_t tx_xonoff;
 
+// The receive interrupt service, installed at vector `irq` while the port is open.
 void handler();
+// The next received byte, or -1 when the ring is empty.
 int TDCommGetch8250();
+// Sends one byte, waiting for CTS and the transmitter with a budget of 2160 BIOS ticks
+// (about 119 s) and, after an XOFF, for XON or loss of carrier; dropped at a time-out.
 void TDCommPutch8250(int ch);
 
 // UART branches of the public serial operations (the comm interface chooses the branch).

@@ -1,6 +1,74 @@
-// Terminal detection and hang-up. Until the serial side is in, every session is local.
-#include "door/tdoor.h"
+// Terminal detection and hang-up: short dialogues with the remote side, timed on the run
+// time's tick clock.
+#include "door/tdoor/internal.h"
+#include "pc/dos.h"
+#include "pc/runtime.h"
 
-int TDDetectANSI() { return 1; }
-int TDDetectRIPScrip() { return 0; }
-void TDHangUp() {}
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+
+// A query, then one backspace-space-backspace for each of its visible characters, so that a
+// terminal that does not understand it prints it and erases it again at once.
+constexpr unsigned char kAnsiProbe[] = {kEsc, '[', '6', 'n', 8, ' ', 8, 8, ' ', 8,
+                                        8,    ' ', 8,   8,   ' ', 8};
+constexpr unsigned char kRipProbe[] = {kEsc, '[', '!', 8, ' ', 8, 8, ' ', 8, 8, ' ', 8};
+
+constexpr float kHangUpWait = 10.0f;
+constexpr const char* kHangUpString = "~~~+++~~~ATH0^M";
+
+double SecondsSince(long start) { return double(pc::clock() - start) / pc::CLK_TCK; }
+
+void DiscardPendingInput() {
+    while (TDCommIsCarrier() && TDCommKeyPressed()) TDCommGetch();
+}
+
+// Sends the probe and waits for a reply that begins with `expected`; the rest of a reply is
+// swallowed until a second passes without a byte. A slow line gets twice the time to answer.
+int Probe(const unsigned char* probe, int length, int expected) {
+    DiscardPendingInput();
+    for (int i = 0; i < length; ++i) TDCommPutch(probe[i]);
+    int first = TimedCommGetch(TDBaudRate >= 2400 ? 3 : 6);
+    if (first != expected) return 0;
+    while (TDCommIsCarrier() && TimedCommGetch(1) != -1) {
+    }
+    return 1;
+}
+
+// Waits the given time or until the carrier is gone, whichever comes first.
+void WaitForCarrierLoss(float seconds) {
+    long start = pc::clock();
+    while (SecondsSince(start) < seconds && TDCommIsCarrier()) {
+    }
+}
+
+}  // namespace
+
+int TimedCommGetch(int seconds) {
+    long start = pc::clock();
+    for (;;) {
+        if (!TDCommIsCarrier()) pc::exit(0);
+        if (TDCommKeyPressed()) return TDCommGetch();
+        if (SecondsSince(start) >= seconds) return -1;
+    }
+}
+
+int TDDetectANSI() {
+    if (TDBaudRate == 0) return 1;
+    return Probe(kAnsiProbe, int(sizeof kAnsiProbe), kEsc);
+}
+
+int TDDetectRIPScrip() {
+    if (TDBaudRate == 0) return 0;
+    return Probe(kRipProbe, int(sizeof kRipProbe), 'R');
+}
+
+void TDHangUp() {
+    if (TDBaudRate == 0 || !TDCommIsCarrier()) return;
+    TDCommSetDTR(0);
+    WaitForCarrierLoss(kHangUpWait);
+    TDCommSetDTR(1);
+    if (!TDCommIsCarrier()) return;
+    TDCommModemString(kHangUpString);
+    WaitForCarrierLoss(kHangUpWait);
+}
