@@ -90,7 +90,9 @@ void PrintScores(int where) {
     }
 
     // The bulletin command runs at the DOS prompt without a door session: nothing to show.
-    if (where == 0) {
+    // Nor when the kit's start-up failed: its message stays on the local screen, and with no
+    // session there is no caller to show the list to and no time-on to measure a wait by.
+    if (where == 0 && zqn::DoorSessionUp) {
         TDDisplayFile("scores.dat");
         PressEnter();
     }

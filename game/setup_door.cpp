@@ -15,6 +15,7 @@ void SetupTDoor(int argc, char** argv) {
     zqn::randomize();
     std::strcpy(TDDoorName, "Zarquin 2.13");
     TDInitialize(argc, argv);
+    zqn::DoorSessionUp = true;
     // The kit put its shutdown on the at-exit list after the entry put the clean-up there;
     // the list runs last-added first. Adding the clean-up once more now makes it run while
     // the port is still open; the entry's copy still covers a failed kit start-up, and the
@@ -40,5 +41,9 @@ void exit_fn1() {
 }
 
 namespace zqn {
-void ResetCleanup() { CleanupStarted = false; }
+bool DoorSessionUp = false;
+void ResetCleanup() {
+    CleanupStarted = false;
+    DoorSessionUp = false;
+}
 }  // namespace zqn

@@ -27,6 +27,8 @@ bool EqualIgnoringCase(const char* a, const char* b);
 // Puts the game's program-wide state back to its image at program load (tests).
 void ResetGameState();
 void ResetCleanup();  // lets exit_fn1 run again
+// Whether the door kit's start-up has completed: the top ten is shown to a caller only then.
+extern bool DoorSessionUp;
 }  // namespace zqn
 
 // ---- Control file
