@@ -34,6 +34,7 @@ constexpr int kRows = 25, kCols = 80;
 constexpr int64_t kPumpRedrawNs = 40'000'000;  // while the program runs: 25 pictures a second
 constexpr int64_t kWaitRedrawNs = 10'000'000;  // while it waits for a key: sooner
 constexpr int kEscDelayMs = 25;
+constexpr size_t kMaxKeysWaiting = 512;
 
 int64_t monotonicNs() {
     timespec ts;
@@ -372,7 +373,10 @@ private:
                 batch.push_back(TermInput::character(char32_t(wc)));
             }
         }
-        for (uint16_t k : decodeTerminalInput(batch)) keyboard::push(k);
+        // A burst (a paste) longer than the BIOS's ring waits here for room.
+        for (uint16_t k : decodeTerminalInput(batch))
+            if (keysWaiting_.size() < kMaxKeysWaiting) keysWaiting_.push_back(k);
+        while (!keysWaiting_.empty() && keyboard::push(keysWaiting_.front())) keysWaiting_.pop_front();
         pollfd p{fd_, 0, 0};
         if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ended_ = true;
         if (resized) {
@@ -423,6 +427,7 @@ private:
     int64_t lastDrawNs_ = 0;
     std::string heldText_;
     std::deque<uint8_t> pending_;
+    std::deque<uint16_t> keysWaiting_;
     cp437::Utf8ToCp437 decoder_;
 };
 

@@ -1,6 +1,8 @@
 // The sysop's terminal keys as BIOS key words.
 #include "pc/host/tty_keys.h"
 
+#include <algorithm>
+
 #include "pc/bios.h"
 #include "pc/host/cp437.h"
 
@@ -20,6 +22,63 @@ uint16_t functionKeyWord(int n) {
     int row = group == 0 ? 0 : group == 1 ? 1 : group == 2 ? 2 : group == 4 ? 3 : -1;
     if (n < 1 || n > 60 || row < 0) return 0;  // Ctrl+Shift function keys have no PC code
     return keyWord(kFunctionScan[row][index], 0);
+}
+
+bool isChar(std::span<const TermInput> batch, size_t i, char32_t lo, char32_t hi) {
+    return i < batch.size() && !batch[i].isKey && batch[i].ch >= lo && batch[i].ch <= hi;
+}
+
+// The key of an ESC [ sequence with parameter `n` and final byte `final`, 0 if unknown.
+uint16_t csiKeyWord(int n, char32_t final) {
+    switch (final) {
+    case 'A': return keyWordForKey(TermKey::Up);
+    case 'B': return keyWordForKey(TermKey::Down);
+    case 'C': return keyWordForKey(TermKey::Right);
+    case 'D': return keyWordForKey(TermKey::Left);
+    case 'H': return keyWordForKey(TermKey::Home);
+    case 'F': return keyWordForKey(TermKey::End);
+    case 'Z': return keyWordForKey(TermKey::BackTab);
+    case 'P': case 'Q': case 'R': case 'S': return keyWordForKey(functionKey(int(final - 'P') + 1));
+    case '~': break;
+    default: return 0;
+    }
+    switch (n) {
+    case 1: case 7: return keyWordForKey(TermKey::Home);
+    case 2: return keyWordForKey(TermKey::Ins);
+    case 3: return keyWordForKey(TermKey::Del);
+    case 4: case 8: return keyWordForKey(TermKey::End);
+    case 5: return keyWordForKey(TermKey::PgUp);
+    case 6: return keyWordForKey(TermKey::PgDn);
+    case 11: case 12: case 13: case 14: case 15: return keyWordForKey(functionKey(n - 10));
+    case 17: case 18: case 19: case 20: case 21: return keyWordForKey(functionKey(n - 11));
+    case 23: case 24: return keyWordForKey(functionKey(n - 12));
+    default: return 0;
+    }
+}
+
+// An escape sequence that the terminal library did not know (its description of the
+// terminal differs from the terminal): ESC [ params final, or ESC O letter. Returns the
+// index of its last element, or 0 when there is none at `i`; `word` is 0 for an unknown key.
+size_t escapeSequence(std::span<const TermInput> batch, size_t i, uint16_t& word) {
+    word = 0;
+    if (isChar(batch, i + 1, 'O', 'O') && isChar(batch, i + 2, 'A', 'Z')) {
+        char32_t f = batch[i + 2].ch;
+        word = f == 'M' ? keyWordForKey(TermKey::Enter) : csiKeyWord(0, f);
+        return word ? i + 2 : 0;  // otherwise ESC O is Alt+O
+    }
+    if (!isChar(batch, i + 1, '[', '[')) return 0;
+    size_t j = i + 2;
+    int n = 0;
+    bool first = true;
+    while (isChar(batch, j, 0x30, 0x3F)) {
+        char32_t c = batch[j].ch;
+        if (c == ';') first = false;
+        if (first && c >= '0' && c <= '9') n = std::min(n * 10 + int(c - '0'), 1000);
+        ++j;
+    }
+    if (!isChar(batch, j, 0x40, 0x7E)) return 0;
+    word = csiKeyWord(n, batch[j].ch);
+    return j;
 }
 
 }  // namespace
@@ -67,8 +126,11 @@ std::vector<uint16_t> decodeTerminalInput(std::span<const TermInput> batch) {
     for (size_t i = 0; i < batch.size(); ++i) {
         const TermInput& in = batch[i];
         uint16_t k = 0;
+        size_t end = 0;
         if (in.isKey) {
             k = keyWordForKey(in.key);
+        } else if (in.ch == 0x1B && (end = escapeSequence(batch, i, k)) != 0) {
+            i = end;
         } else if (in.ch == 0x1B && i + 1 < batch.size() && !batch[i + 1].isKey &&
                    altKeyWord(batch[i + 1].ch)) {
             k = altKeyWord(batch[++i].ch);

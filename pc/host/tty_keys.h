@@ -33,7 +33,8 @@ uint16_t altKeyWord(char32_t c);
 
 // Decodes what the terminal delivered at one time. Terminals send Alt+key as ESC followed by
 // the key, so an ESC directly followed by a letter or digit in the same batch is Alt with
-// it; an ESC on its own is the Esc key.
+// it; an ESC on its own is the Esc key. Escape sequences of the common terminals that the
+// terminal library passed on undecoded are decoded here (unknown ones are dropped).
 std::vector<uint16_t> decodeTerminalInput(std::span<const TermInput> batch);
 
 }  // namespace pc::host

@@ -63,6 +63,12 @@ TEST(TtyKeys, TerminalInputAsBiosKeyWords) {
         {"Esc Esc", {ch(0x1B), ch(0x1B)}, {0x011B, 0x011B}},
         {"Esc then Up", {ch(0x1B), key(TermKey::Up)}, {0x011B, 0x4800}},
         {"Esc at the end of a batch", {ch('x'), ch(0x1B)}, {0x2D78, 0x011B}},
+        {"undecoded Home", {ch(0x1B), ch('['), ch('1'), ch('~')}, {0x4700}},
+        {"undecoded F6", {ch(0x1B), ch('['), ch('1'), ch('7'), ch('~')}, {0x4000}},
+        {"undecoded Ctrl+Up", {ch(0x1B), ch('['), ch('1'), ch(';'), ch('5'), ch('A')}, {0x4800}},
+        {"undecoded F1", {ch(0x1B), ch('O'), ch('P')}, {0x3B00}},
+        {"unknown sequence dropped", {ch(0x1B), ch('['), ch('9'), ch('9'), ch('~'), ch('z')}, {0x2C7A}},
+        {"Alt+O", {ch(0x1B), ch('O')}, {0x1800}},
         {"accented letter in code page 437", {ch(U'é')}, {0x0082}},
         {"character without a byte", {ch(U'€'), ch('a')}, {0x1E61}},
     };
