@@ -41,9 +41,11 @@ constexpr size_t kDirectoryRoom = 64;
 
 struct State {
     uint16_t lastReturnCode = 0;  // function 4Dh
-    long lastTicks = -1;          // the program clock's last reading, for idle detection
-    uint16_t lastTimeCx = 0, lastTimeDx = 0;
-    bool timeRead = false;
+    // The last readings of the clocks: a program that reads one over and over, waiting for
+    // it to move, is idle.
+    long lastTicks = -1;
+    long lastSeconds = -1;
+    uint32_t lastTimeOfDay = 0xFFFFFFFF;
 };
 State g;
 
@@ -141,11 +143,6 @@ void getTime(REGS& r) {
     r.setCL(uint8_t(now.minute));
     r.setDH(uint8_t(now.second));
     r.setDL(uint8_t(now.hundredths));
-    // A program that reads the time over and over waiting for it to move is idle.
-    if (g.timeRead && r.cx == g.lastTimeCx && r.dx == g.lastTimeDx) idlePoll();
-    g.timeRead = true;
-    g.lastTimeCx = r.cx;
-    g.lastTimeDx = r.dx;
 }
 
 void getAttributes(REGS& r) {
@@ -330,6 +327,9 @@ void gettime(struct time* t) {
     REGS r;
     r.ax = 0x2C00;
     int86(0x21, r);
+    uint32_t timeOfDay = (uint32_t(r.cx) << 16) | r.dx;
+    if (timeOfDay == g.lastTimeOfDay) idlePoll();
+    g.lastTimeOfDay = timeOfDay;
     if (!t) return;
     t->ti_hour = r.ch();
     t->ti_min = r.cl();
@@ -339,14 +339,22 @@ void gettime(struct time* t) {
 
 long time() {
     // Date and time are two calls; a midnight between them is caught by the time going back.
-    struct time before, after;
-    struct date day;
-    gettime(&before);
-    getdate(&day);
-    gettime(&after);
-    if (after.ti_hour < before.ti_hour) getdate(&day);
-    int64_t days = daysFromCivil(day.da_year, day.da_mon, day.da_day);
-    return long(days * 86400 + after.ti_hour * 3600 + after.ti_min * 60 + after.ti_sec);
+    REGS before, day, after;
+    before.ax = 0x2C00;
+    int86(0x21, before);
+    day.ax = 0x2A00;
+    int86(0x21, day);
+    after.ax = 0x2C00;
+    int86(0x21, after);
+    if (after.ch() < before.ch()) {
+        day.ax = 0x2A00;
+        int86(0x21, day);
+    }
+    int64_t days = daysFromCivil(day.cx, day.dh(), day.dl());
+    long seconds = long(days * 86400 + after.ch() * 3600 + after.cl() * 60 + after.dh());
+    if (seconds == g.lastSeconds) idlePoll();
+    g.lastSeconds = seconds;
+    return seconds;
 }
 
 long clock() {
@@ -358,6 +366,7 @@ long clock() {
 }
 
 void delay(unsigned ms) {
+    servicePoint();
     int64_t deadline = timebase::sinceStartMicros() + int64_t(ms) * 1000;
     for (;;) {
         int64_t left = deadline - timebase::sinceStartMicros();

@@ -77,6 +77,12 @@ TEST_F(Dos, LoopsThatOnlyReadTheClockReachTheirDeadline) {
         pc::gettime(&now);
     } while (now.ti_sec == first.ti_sec && ++reads < 1'000'000);
     EXPECT_LT(reads, 1'000'000);
+
+    long second = pc::time();
+    reads = 0;
+    while (pc::time() == second && ++reads < 1'000'000) {
+    }
+    EXPECT_LT(reads, 1'000'000);
 }
 
 TEST_F(Dos, DelayMovesVirtualTimeOn) {
