@@ -1,0 +1,163 @@
+#pragma once
+// Sysop chat and the shell under test: a script of the sysop's keys, the caller's bytes and
+// looks at the screen, played one step at a time whenever the door has taken what came
+// before and waits again, on a local or a remote call.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "door/serial.h"
+#include "door/tdoor/chat_internal.h"
+#include "door/ttasm.h"
+#include "door_io_fixture.h"
+#include "pc/host/line.h"
+#include "pc/service.h"
+
+namespace doortest {
+
+// Plays its steps as the people at both ends would: each once the door has taken the one
+// before and has waited a little (20 ms of virtual time). When the steps run out the
+// sysop's keyboard ends and the caller hangs up, so that a chat that does not end as it
+// should ends the program instead of hanging the test.
+class ChatScript : public pc::HostPollable {
+public:
+    explicit ChatScript(pc::host::ScriptedLine* line = nullptr) : line_(line) { pc::addPollable(this); }
+    ~ChatScript() override { pc::removePollable(this); }
+    ChatScript(const ChatScript&) = delete;
+    ChatScript& operator=(const ChatScript&) = delete;
+
+    ChatScript& key(uint16_t word) {
+        steps_.push_back([word] { pc::keyboard::push(word); });
+        return *this;
+    }
+    ChatScript& scan(uint8_t scanCode) { return key(pc::keyWord(scanCode, 0)); }
+    // The sysop types `text`, one key per step.
+    ChatScript& type(const std::string& text) {
+        for (unsigned char c : text) key(pc::keyboard::forChar(c));
+        return *this;
+    }
+    ChatScript& esc() { return key(pc::keyWord(pc::scan::Esc, 27)); }
+    // The caller's bytes, all in one step.
+    ChatScript& caller(const std::string& bytes) {
+        steps_.push_back([this, bytes] { line_->feed(bytes); });
+        return *this;
+    }
+    // Runs `look` while the door waits at this point.
+    ChatScript& look(std::function<void()> look) {
+        steps_.push_back(std::move(look));
+        return *this;
+    }
+    bool done() const { return steps_.empty(); }
+
+    void pollDescriptors(std::vector<int>&) const override {}
+    bool canAnswer() const override { return !steps_.empty(); }
+    void pump() override {
+        if (busy_) return;
+        if (pc::keyboard::hasKey() || (line_ && line_->available() > 0)) {
+            idleSince_ = -1;
+            return;
+        }
+        const int64_t now = pc::timebase::nowMicros();
+        if (idleSince_ < 0) idleSince_ = now;
+        if (now - idleSince_ < kWaitMicros) return;
+        idleSince_ = -1;
+        if (steps_.empty()) {
+            pc::host::scriptEndInput();
+            if (line_) line_->setCarrier(false);
+            return;
+        }
+        busy_ = true;
+        std::function<void()> next = std::move(steps_.front());
+        steps_.pop_front();
+        next();
+        busy_ = false;
+    }
+
+private:
+    static constexpr int64_t kWaitMicros = 20000;
+    pc::host::ScriptedLine* line_;
+    std::deque<std::function<void()>> steps_;
+    int64_t idleSince_ = -1;
+    bool busy_ = false;
+};
+
+class ChatTest : public DoorIOTest {
+protected:
+    static pc::MachineConfig Config() {
+        pc::MachineConfig c;
+        c.console = pc::ConsoleKind::Scripted;
+        c.virtualClock = true;
+        c.clockStart = pc::DateTime{1995, 3, 18, 14, 0, 0, 0};
+        return c;
+    }
+    // Boots the machine afresh as the fixture's set-up does, with another configuration.
+    void Boot(const pc::MachineConfig& c) {
+        pc::boot(c);
+        pc::resetRuntime();
+        TDResetSession();
+        TDResetDoorIO();
+        UIResetVideoState();
+        UIResetCursorState();
+        reset_multitasker();
+        ResetCommState();
+        TDAnsiColor = 1;
+        UIInitialize();
+        UIFill(1, 1, 25, 80, ' ', 7);
+        UICursorMove(1, 1);
+        StartCallNow();
+    }
+    // A remote call on COM1 at 2400 bit/s through the kit's UART driver, the caller being
+    // the test's scripted line.
+    void GoRemote(pc::MachineConfig c = Config()) {
+        c.com[0].kind = pc::LineConfig::Kind::Scripted;
+        Boot(c);
+        TDSerialPort = 1;
+        TDBaudRate = 2400;
+        TDCommOpen(1);
+        TDCommSetPort(2400, 8, 0, 1);
+        line_ = pc::host::scriptedLine(1);
+        ASSERT_NE(line_, nullptr);
+        line_->takeSent();
+    }
+
+    // Runs `body` to its end; the exit code if the program ended instead.
+    static int Run(const std::function<void()>& body) { return pc::runUntilExit(body); }
+
+    // A door screen to come back to: text in a few colours over rows 1 to 23, the last
+    // columns of row 23 included, the cursor and colour where the game left them.
+    static void PaintDoorScreen() {
+        UIFill(1, 1, 23, 80, ' ', 0x07);
+        Paint(1, 1, "Zarquin trivia", 0x0E);
+        Paint(5, 10, "Category board", 0x1F);
+        Paint(12, 17, "Your choice?", 0x0B);
+        Paint(23, 76, "edge!", 0x07);
+        UICursorMove(12, 30);
+        SetLocalColor(3, 0);
+    }
+    static void Paint(int row, int col, const std::string& text, int attr) {
+        for (char ch : text) UIFillOne(row, col++, uint8_t(ch), attr);
+    }
+
+    // The whole local screen, cell by cell.
+    static std::vector<uint8_t> Screen() {
+        std::vector<uint8_t> cells(chatscreen::kScreenBytes);
+        UISave(1, 1, 25, 80, cells.data());
+        return cells;
+    }
+    static std::string RowOf(const std::vector<uint8_t>& screen, int row) {
+        std::string s;
+        for (int c = 0; c < 80; ++c) s += char(screen[size_t(((row - 1) * 80 + c) * 2)]);
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+    }
+    static uint8_t AttrOf(const std::vector<uint8_t>& screen, int row, int col) {
+        return screen[size_t(((row - 1) * 80 + col - 1) * 2 + 1)];
+    }
+
+    pc::host::ScriptedLine* line_ = nullptr;
+};
+
+}  // namespace doortest
