@@ -1,7 +1,60 @@
-// The serial side of the machine: a UART per configured COM port and the FOSSIL driver.
-#include "pc/boot_parts.h"
+// The serial side of the machine: a line and a UART per configured COM port (3F8h/2F8h/
+// 3E8h/2E8h on IRQ 4/3/4/3), and the FOSSIL driver when one is configured.
+#include <array>
+#include <memory>
 
-namespace pc::parts {
-void installSerial(const MachineConfig&) {}
-void shutdownSerial() {}
-}  // namespace pc::parts
+#include "pc/boot_parts.h"
+#include "pc/fossil.h"
+#include "pc/host/line.h"
+#include "pc/uart.h"
+
+namespace pc {
+namespace {
+
+struct Port {
+    std::unique_ptr<host::Line> line;
+    std::unique_ptr<Uart> uart;
+};
+std::array<Port, 4> g_ports;
+
+bool valid(int com) { return com >= 1 && com <= 4; }
+
+}  // namespace
+
+namespace parts {
+
+void installSerial(const MachineConfig& config) {
+    shutdownSerial();
+    for (size_t i = 0; i < g_ports.size(); ++i) {
+        const LineConfig& c = config.com[i];
+        if (c.kind == LineConfig::Kind::Absent) continue;
+        Port& port = g_ports[i];
+        port.line = host::makeLine(c);
+        addPollable(port.line.get());  // before its UART: a pump reads the line first
+        port.uart = std::make_unique<Uart>(kComBase[i], kComIrq[i], port.line.get(), c.pace);
+    }
+    if (config.fossil) fossil::install();
+}
+
+void shutdownSerial() {
+    fossil::shutdown();
+    for (Port& port : g_ports) {
+        port.uart.reset();
+        if (port.line) {
+            removePollable(port.line.get());
+            port.line->close();
+            port.line.reset();
+        }
+    }
+}
+
+}  // namespace parts
+
+Uart* uart(int com) { return valid(com) ? g_ports[size_t(com - 1)].uart.get() : nullptr; }
+
+namespace host {
+Line* line(int com) { return valid(com) ? g_ports[size_t(com - 1)].line.get() : nullptr; }
+ScriptedLine* scriptedLine(int com) { return dynamic_cast<ScriptedLine*>(line(com)); }
+}  // namespace host
+
+}  // namespace pc

@@ -81,7 +81,8 @@ private:
     int64_t characterMicros() const;
     uint8_t identification() const;
     uint8_t lineStatus() const;
-    uint8_t modemStatus();
+    void statusPoll(bool nothingNew);
+    void applyFormat();
     void writeMcr(uint8_t value);
     void writeFcr(uint8_t value);
     void transmit(uint8_t value);
@@ -103,6 +104,9 @@ private:
     bool overrun_ = false;
     bool threPending_ = false;    // the THRE cause (cleared by reading IIR or writing THR)
     bool timeoutPending_ = false;
+    int quietPumps_ = 0;             // pumps that brought nothing while bytes waited
+    int emptyPolls_ = 0;             // status reads in a row that found nothing new
+    uint8_t lastReceived_ = 0;
     int64_t lastReceiveActivity_ = 0;  // machine time of the last byte in or out of the FIFO
     int64_t nextTransmitAt_ = 0;       // pacing: when the next byte may leave
     uint8_t msrInputs_ = 0;            // bits 4-7 as last seen

@@ -46,8 +46,8 @@ public:
     bool canAnswer() const override;
 
     // DTR from the UART or the FOSSIL driver. The first raise opens the line, as a modem
-    // answers a ring: the telnet server waits for its caller then (through idle waits);
-    // the other kinds are connected at once. Lowering DTR hangs up.
+    // answers a ring: the telnet server then waits for its caller (see answering); the
+    // other kinds are connected at once. Lowering DTR hangs up.
     void setDtr(bool on);
     bool dtr() const { return dtr_; }
     virtual void setRts(bool on) { rts_ = on; }
@@ -55,6 +55,15 @@ public:
     // Rate and format (serial devices only; the others ignore them). parity: 0 none,
     // 1 even, 2 odd.
     virtual void setFormat(long baud, int dataBits, int parity, int stopBits);
+
+    // A server line answering after the first DTR raise, no caller yet. The machine keeps
+    // calling answerStep, between idle waits, until it returns false.
+    bool answering() const { return answering_; }
+    // Waits up to `ms` of real time for the caller; false once the wait is over (a caller
+    // came, DTR was lowered, or a hang-up signal arrived).
+    bool answerStep(int ms);
+    // Why the line cannot work (a device that does not open, a port taken), or empty.
+    const std::string& problem() const { return problem_; }
 
     // The connection is there (and no hang-up signal has come).
     bool carrier() const;
@@ -81,6 +90,9 @@ public:
 
     // Restores what the line changed on the host (terminal modes, descriptor flags).
     virtual void close();
+    // The TCP port a server line listens on (port 0 in its configuration picks one);
+    // 0 when it does not listen.
+    virtual int listeningPort() const { return 0; }
 
     const LineConfig& lineConfig() const { return config_; }
 
@@ -92,8 +104,10 @@ protected:
     // DTR reaches the transport: by default lowering it ends the connection; a serial
     // device sets its modem-control line instead (the modem drops the carrier).
     virtual void applyDtr(bool on);
-    // Connects the transport (the first DTR raise). False when nobody came or it failed.
-    virtual bool connect() { return true; }
+    // A line that is not connected from the start begins to answer at the first DTR raise
+    // (false: nobody can come), and takes its caller when one is there.
+    virtual bool startAnswering() { return false; }
+    virtual bool acceptCaller(int ms) { (void)ms; return false; }
     virtual void disconnect() {}
     virtual void descriptors(std::vector<int>& fds) const { (void)fds; }
     // The transport's own carrier detect (a serial device's DCD); true for connections.
@@ -106,10 +120,14 @@ protected:
     void arrived(const uint8_t* data, size_t length);
     // A line that is connected from the start (stdio, an inherited socket, a device).
     void markConnected() { connected_ = true; }
+    void setProblem(std::string text) { problem_ = std::move(text); }
+    // Whether closing may wait a little for output the host has not taken yet.
+    virtual bool drainOnClose() const { return true; }
 
 private:
     void readInput();
     bool flushDue() const;
+    bool writeOut();  // false when the connection was lost
 
     LineConfig config_;
     std::unique_ptr<TelnetFilter> telnet_;
@@ -119,13 +137,16 @@ private:
     int64_t oldestOutputNs_ = 0;
     bool dtr_ = false, rts_ = false;
     bool opened_ = false;      // DTR has been raised once
+    bool answering_ = false;
     bool connected_ = false;
+    std::string problem_;
     bool hungUp_ = false;
 };
 
 // Makes the line for a COM port's configuration (null for an absent port).
 std::unique_ptr<Line> makeLine(const LineConfig& config);
-std::unique_ptr<Line> makeStdioLine(const LineConfig& config);
+// Standard input and output by default; tests give other descriptors.
+std::unique_ptr<Line> makeStdioLine(const LineConfig& config, int inFd = 0, int outFd = 1);
 std::unique_ptr<Line> makeSocketLine(const LineConfig& config);
 std::unique_ptr<Line> makeTelnetServerLine(const LineConfig& config);
 std::unique_ptr<Line> makeSerialDeviceLine(const LineConfig& config);
@@ -152,8 +173,8 @@ public:
     void setRing(bool on);
     // A caller who stops reading: the host takes no more output until reading resumes.
     void stopReading(bool stopped) { stopped_ = stopped; }
-    // How many times the line was opened (DTR first raised) and hung up.
-    int opens() const { return opens_; }
+    // How many times DTR was raised, and how many times the line was hung up.
+    int dtrRaises() const { return dtrRaises_; }
     int hangups() const { return hangups_; }
 
     ModemInputs modemInputs() const override;
@@ -167,14 +188,15 @@ public:
 protected:
     Io readRaw(uint8_t* buffer, size_t size, size_t& count) override;
     Io writeRaw(const uint8_t* data, size_t size, size_t& count) override;
-    bool connect() override;
+    void applyDtr(bool on) override;
     void disconnect() override;
+    bool drainOnClose() const override { return false; }
 
 private:
     std::string pending_;  // fed, not yet read by the line
     std::string wire_;     // written by the line
     bool carrier_ = true, cts_ = true, ring_ = false, stopped_ = false;
-    int opens_ = 0, hangups_ = 0;
+    int dtrRaises_ = 0, hangups_ = 0;
     long baud_ = 0;
     int dataBits_ = 8, parity_ = 0, stopBits_ = 1;
 };

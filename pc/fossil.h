@@ -1,0 +1,22 @@
+#pragma once
+// The resident FOSSIL driver (int 14h) on the callers' lines: the same line as the UART
+// of that COM port (DX = port - 1). Its entry's code bytes hold the signature word 1954h
+// six bytes past the entry and the highest function number right after it, where the
+// programs that look for a FOSSIL driver read them.
+#include <cstdint>
+
+#include "pc/memory.h"
+
+namespace pc::fossil {
+
+constexpr uint16_t kSignature = 0x1954;
+constexpr uint8_t kMaxFunction = 0x1B;
+constexpr uint8_t kRevision = 5;
+// Function 01h gives up on a caller who has taken nothing for this long (machine time).
+constexpr int kTransmitTimeoutMs = 120'000;
+
+// Installs the driver and points int 14h at it; returns its entry.
+FarPtr install();
+void shutdown();
+
+}  // namespace pc::fossil

@@ -1,0 +1,234 @@
+// What every caller's line does whatever its transport: the caller's bytes through telnet
+// processing and translation, the bounded output buffer and when it is written out, DTR,
+// carrier and hang-up.
+#include "pc/host/line.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "pc/clock.h"
+#include "pc/host/telnet_filter.h"
+#include "pc/host/utf8_translate.h"
+
+namespace pc::host {
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+constexpr int kReadsPerPump = 16;
+// Output waits at most this long in real time while the program keeps writing, unless the
+// buffer holds this much; when the program waits, it all goes at once.
+constexpr int64_t kOutputDelayNs = 2'000'000;
+constexpr size_t kFlushAt = 16 * 1024;
+constexpr int kCloseDrainSteps = 50;
+constexpr long kCloseDrainStepNs = 10'000'000;
+
+int64_t monotonicNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+Line::Line(const LineConfig& config) : config_(config) {
+    if (config_.telnet) telnet_ = std::make_unique<TelnetFilter>();
+    if (config_.utf8) utf8_ = std::make_unique<Utf8Translator>();
+}
+
+Line::~Line() = default;
+
+void Line::pollDescriptors(std::vector<int>& fds) const {
+    // The program is about to sleep: what it wrote goes out now.
+    if (!output_.empty()) const_cast<Line*>(this)->flush();
+    if (!hungUp_ && input_.size() < kInputLimit) descriptors(fds);
+}
+
+void Line::pump() {
+    if (connected_ && !hungUp_ && hangupRequested()) hangUp();
+    if (!connected_ || hungUp_) return;
+    readInput();
+    if (!hungUp_ && flushDue()) flush();
+}
+
+bool Line::canAnswer() const {
+    // Before the port is opened, and while it answers, a caller may still come.
+    return !opened_ || answering_ || carrier();
+}
+
+bool Line::flushDue() const {
+    if (output_.empty()) return false;
+    if (timebase::isVirtual()) return true;  // machine time moved: the program waited
+    return output_.size() >= kFlushAt || monotonicNs() - oldestOutputNs_ >= kOutputDelayNs;
+}
+
+void Line::setDtr(bool on) {
+    if (on == dtr_) return;
+    dtr_ = on;
+    if (on && !opened_) {
+        opened_ = true;
+        if (connected_) {
+            if (!hungUp_) startSession();
+        } else {
+            answering_ = startAnswering();
+        }
+    }
+    applyDtr(on);
+}
+
+bool Line::answerStep(int ms) {
+    if (!answering_) return false;
+    if (!dtr_ || hangupRequested()) {
+        answering_ = false;
+        return false;
+    }
+    if (acceptCaller(ms)) {
+        answering_ = false;
+        connected_ = true;
+        startSession();
+    }
+    return answering_;
+}
+
+void Line::applyDtr(bool on) {
+    if (!on && connected_) hangUp();
+}
+
+void Line::setFormat(long, int, int, int) {}
+
+bool Line::carrier() const { return connected_ && !hungUp_ && !hangupRequested() && carrierDetect(); }
+
+ModemInputs Line::modemInputs() const {
+    ModemInputs m;
+    m.dcd = carrier();
+    m.dsr = connected_ && !hungUp_;
+    m.cts = true;
+    return m;
+}
+
+void Line::startSession() {
+    if (telnet_) {
+        telnet_->start(output_);
+        if (oldestOutputNs_ == 0) oldestOutputNs_ = monotonicNs();
+        flush();
+    }
+}
+
+void Line::arrived(const uint8_t* data, size_t length) {
+    std::string processed;
+    const uint8_t* bytes = data;
+    if (telnet_) {
+        bool hadOutput = !output_.empty();
+        telnet_->receive(data, length, processed, output_);
+        if (!hadOutput && !output_.empty()) oldestOutputNs_ = monotonicNs();
+        bytes = reinterpret_cast<const uint8_t*>(processed.data());
+        length = processed.size();
+    }
+    if (utf8_) {
+        std::string translated;
+        utf8_->fromCaller(bytes, length, translated);
+        input_.insert(input_.end(), translated.begin(), translated.end());
+    } else {
+        input_.insert(input_.end(), bytes, bytes + length);
+    }
+}
+
+void Line::readInput() {
+    uint8_t buffer[kReadChunk];
+    for (int i = 0; i < kReadsPerPump && input_.size() < kInputLimit && !hungUp_; ++i) {
+        size_t count = 0;
+        Io io = readRaw(buffer, sizeof buffer, count);
+        if (io == Io::Lost) {
+            hangUp();
+            return;
+        }
+        if (count > 0) arrived(buffer, count);
+        if (io == Io::Again || count < sizeof buffer) return;
+    }
+}
+
+size_t Line::receive(uint8_t* out, size_t max) {
+    size_t n = std::min(max, input_.size());
+    std::copy_n(input_.begin(), n, out);
+    input_.erase(input_.begin(), input_.begin() + std::ptrdiff_t(n));
+    return n;
+}
+
+size_t Line::outputRoom() const {
+    if (!carrier()) return 0;
+    return output_.size() >= kOutputLimit ? 0 : kOutputLimit - output_.size();
+}
+
+size_t Line::send(const uint8_t* data, size_t length) {
+    size_t room = outputRoom();
+    if (room == 0 && carrier()) {  // full: what can go now makes room
+        flush();
+        room = outputRoom();
+    }
+    size_t n = std::min(length, room);
+    if (n == 0) return 0;
+    if (output_.empty()) oldestOutputNs_ = monotonicNs();
+    if (utf8_) {
+        std::string translated;
+        utf8_->toCaller(data, n, translated);
+        if (telnet_) telnet_->send(reinterpret_cast<const uint8_t*>(translated.data()), translated.size(), output_);
+        else output_ += translated;
+    } else if (telnet_) {
+        telnet_->send(data, n, output_);
+    } else {
+        output_.append(reinterpret_cast<const char*>(data), n);
+    }
+    if (output_.size() >= kOutputLimit) flush();
+    return n;
+}
+
+void Line::flush() {
+    if (!writeOut()) hangUp();
+}
+
+bool Line::writeOut() {
+    size_t done = 0;
+    Io io = Io::Done;
+    while (done < output_.size() && connected_ && !hungUp_) {
+        size_t count = 0;
+        io = writeRaw(reinterpret_cast<const uint8_t*>(output_.data()) + done, output_.size() - done, count);
+        done += count;
+        if (io != Io::Done || count == 0) break;
+    }
+    output_.erase(0, done);
+    if (!output_.empty() && done > 0) oldestOutputNs_ = monotonicNs();
+    return io != Io::Lost;
+}
+
+void Line::hangUp() {
+    if (hungUp_) return;
+    if (connected_) writeOut();  // what the door said last still goes, as far as it can
+    hungUp_ = true;
+    output_.clear();
+    disconnect();
+}
+
+void Line::close() {
+    answering_ = false;
+    if (!connected_ || hungUp_) return;
+    // The door's last words: a short grace for a host that is slow to take them.
+    for (int i = 0; i < kCloseDrainSteps && writeOut() && !output_.empty() && drainOnClose(); ++i) {
+        timespec pause{0, kCloseDrainStepNs};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+std::unique_ptr<Line> makeLine(const LineConfig& config) {
+    using Kind = LineConfig::Kind;
+    switch (config.kind) {
+    case Kind::Stdio: return makeStdioLine(config);
+    case Kind::Socket: return makeSocketLine(config);
+    case Kind::Telnet: return makeTelnetServerLine(config);
+    case Kind::Serial: return makeSerialDeviceLine(config);
+    case Kind::Scripted: return makeScriptedLine(config);
+    case Kind::Absent: break;
+    }
+    return nullptr;
+}
+
+}  // namespace pc::host

@@ -1,0 +1,315 @@
+// The 8250/16550 UART model. Register handlers only change state and set the interrupt
+// line; the 8259 latches its rising edge and the core delivers after the access returns.
+#include "pc/uart.h"
+
+#include <algorithm>
+
+#include "pc/caller_wait.h"
+#include "pc/clock.h"
+#include "pc/host/line.h"
+#include "pc/interrupts.h"
+
+namespace pc {
+namespace {
+
+// Devices whose line is high, per IRQ: two ports on one IRQ share the wire.
+int g_highLines[16] = {};
+
+void driveLine(int irq, bool high) {
+    if (irq < 0 || irq > 15) return;
+    g_highLines[irq] += high ? 1 : -1;
+    pic().setLine(irq, g_highLines[irq] > 0);
+}
+
+constexpr uint8_t kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08, kMcrLoop = 0x10;
+constexpr uint8_t kIerReceive = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerModem = 0x08;
+
+}  // namespace
+
+Uart::Uart(uint16_t base, int irq, host::Line* line, bool pace)
+    : base_(base), irq_(irq), line_(line), pace_(pace) {
+    followModemInputs();
+    msrDeltas_ = 0;  // the lines as they stand at power-on are no change
+    lastReceiveActivity_ = timebase::nowMicros();
+    claimPorts(base_, uint16_t(base_ + 7), this);
+    addPollable(this);
+}
+
+Uart::~Uart() {
+    removePollable(this);
+    releasePorts(this);
+    if (lineLevel_) driveLine(irq_, false);
+}
+
+int Uart::triggerLevel() const {
+    static constexpr int kLevels[4] = {1, 4, 8, 14};
+    return kLevels[fcr_ >> 6];
+}
+
+int64_t Uart::characterMicros() const {
+    int bits = 1 + ((lcr_ & 0x03) + 5) + ((lcr_ & 0x08) ? 1 : 0) + ((lcr_ & 0x04) ? 2 : 1);
+    int64_t divisor = divisor_ ? divisor_ : 0x10000;
+    return std::max<int64_t>(1, bits * divisor * 1'000'000 / 115200);
+}
+
+uint8_t Uart::identification() const {
+    if ((ier_ & kIerLine) && overrun_) return 0x06;
+    if ((ier_ & kIerReceive) && rx_.count >= (fifoMode() ? triggerLevel() : 1)) return 0x04;
+    if ((ier_ & kIerReceive) && fifoMode() && timeoutPending_ && rx_.count > 0) return 0x0C;
+    if ((ier_ & kIerThre) && threPending_) return 0x02;
+    if ((ier_ & kIerModem) && msrDeltas_) return 0x00;
+    return 0x01;
+}
+
+uint8_t Uart::lineStatus() const {
+    uint8_t lsr = 0;
+    if (rx_.count > 0) lsr |= kLsrDataReady;
+    if (overrun_) lsr |= kLsrOverrun;
+    if (tx_.count == 0) {
+        lsr |= kLsrThre;
+        if (!pace_ || timebase::nowMicros() >= nextTransmitAt_) lsr |= kLsrTemt;
+    }
+    return lsr;
+}
+
+void Uart::updateInterrupt() {
+    bool level = (mcr_ & kMcrOut2) && !loopback() && identification() != 0x01;
+    if (level == lineLevel_) return;
+    lineLevel_ = level;
+    driveLine(irq_, level);
+}
+
+// A status read that found nothing new, after another one: the program is polling.
+void Uart::statusPoll(bool nothingNew) {
+    if (!nothingNew) {
+        emptyPolls_ = 0;
+        noteActivity();
+        return;
+    }
+    if (++emptyPolls_ >= 2) idlePoll();
+}
+
+uint8_t Uart::portRead(uint16_t port) {
+    switch (port - base_) {
+    case uartreg::kData: {
+        if (lcr_ & 0x80) return uint8_t(divisor_);
+        if (rx_.count == 0) return lastReceived_;
+        lastReceived_ = rx_.pop();
+        timeoutPending_ = false;  // reading restarts the character timer
+        quietPumps_ = 0;
+        lastReceiveActivity_ = timebase::nowMicros();
+        emptyPolls_ = 0;
+        updateInterrupt();
+        return lastReceived_;
+    }
+    case uartreg::kIer:
+        return (lcr_ & 0x80) ? uint8_t(divisor_ >> 8) : ier_;
+    case uartreg::kIir: {
+        uint8_t id = identification();
+        if (id == 0x02) threPending_ = false;  // the THRE cause is cleared by being read
+        updateInterrupt();
+        statusPoll(id == 0x01);
+        return uint8_t(id | (fifoMode() ? 0xC0 : 0x00));
+    }
+    case uartreg::kLcr:
+        return lcr_;
+    case uartreg::kMcr:
+        return mcr_;
+    case uartreg::kLsr: {
+        moveTransmit();
+        uint8_t lsr = lineStatus();
+        overrun_ = false;  // error bits are cleared by reading them
+        updateInterrupt();
+        statusPoll(!(lsr & (kLsrDataReady | kLsrOverrun)));
+        return lsr;
+    }
+    case uartreg::kMsr: {
+        followModemInputs();
+        uint8_t msr = uint8_t(msrInputs_ | msrDeltas_);
+        statusPoll(msrDeltas_ == 0);
+        msrDeltas_ = 0;
+        updateInterrupt();
+        return msr;
+    }
+    default:
+        return scratch_;
+    }
+}
+
+void Uart::portWrite(uint16_t port, uint8_t value) {
+    emptyPolls_ = 0;
+    switch (port - base_) {
+    case uartreg::kData:
+        if (lcr_ & 0x80) divisor_ = uint16_t((divisor_ & 0xFF00) | value);
+        else transmit(value);
+        break;
+    case uartreg::kIer:
+        if (lcr_ & 0x80) {
+            divisor_ = uint16_t((divisor_ & 0x00FF) | (value << 8));
+        } else {
+            // Enabling the THRE interrupt with the transmitter empty raises it at once.
+            if ((value & kIerThre) && !(ier_ & kIerThre) && tx_.count == 0) threPending_ = true;
+            ier_ = uint8_t(value & 0x0F);
+        }
+        break;
+    case uartreg::kIir:
+        writeFcr(value);
+        break;
+    case uartreg::kLcr:
+        lcr_ = value;
+        if (!(lcr_ & 0x80)) applyFormat();
+        break;
+    case uartreg::kMcr:
+        writeMcr(value);
+        return;  // updates the interrupt itself; the line may be opened last
+    case uartreg::kScratch:
+        scratch_ = value;
+        break;
+    default:  // LSR and MSR: factory test registers, not modelled
+        break;
+    }
+    updateInterrupt();
+}
+
+void Uart::applyFormat() {
+    if (!line_ || divisor_ == 0) return;
+    int parity = (lcr_ & 0x08) ? ((lcr_ & 0x10) ? 1 : 2) : 0;
+    line_->setFormat(115200L / divisor_, (lcr_ & 0x03) + 5, parity, (lcr_ & 0x04) ? 2 : 1);
+}
+
+void Uart::writeFcr(uint8_t value) {
+    bool enable = value & 0x01;
+    if (enable != fifoMode()) {  // switching the FIFOs on or off empties them
+        rx_.clear();
+        tx_.clear();
+        timeoutPending_ = false;
+    }
+    bool sending = tx_.count > 0;
+    if (!enable) {
+        fcr_ = 0;  // an 8250-mode write: the other bits mean nothing
+    } else {
+        if (value & 0x02) {
+            rx_.clear();
+            timeoutPending_ = false;
+        }
+        if (value & 0x04) tx_.clear();
+        fcr_ = uint8_t(value & 0xC1);
+    }
+    if (sending && tx_.count == 0 && (ier_ & kIerThre)) threPending_ = true;
+}
+
+void Uart::writeMcr(uint8_t value) {
+    bool wasLoop = loopback();
+    mcr_ = uint8_t(value & 0x1F);
+    if (wasLoop != loopback() || loopback()) followModemInputs();
+    updateInterrupt();
+    // The modem-control outputs reach the line; in loopback they stay where they were.
+    // DTR goes last: its first raise may wait for the caller.
+    if (line_ && !loopback()) {
+        line_->setRts(mcr_ & kMcrRts);
+        setLineDtr(*line_, mcr_ & kMcrDtr);
+    }
+}
+
+void Uart::transmit(uint8_t value) {
+    threPending_ = false;
+    if (loopback()) {  // the byte comes straight back to the receiver
+        receiveByte(value);
+        lastReceiveActivity_ = timebase::nowMicros();
+        quietPumps_ = 0;
+        if (ier_ & kIerThre) threPending_ = true;
+        return;
+    }
+    if (tx_.count < (fifoMode() ? kFifoSize : 1)) tx_.push(value);
+    moveTransmit();
+}
+
+// Bytes leave for the line as it takes them (at the programmed rate when pacing).
+void Uart::moveTransmit() {
+    if (tx_.count == 0 || loopback()) return;
+    while (tx_.count > 0) {
+        int64_t now = 0;
+        if (pace_) {
+            now = timebase::nowMicros();
+            if (now < nextTransmitAt_) break;
+        }
+        uint8_t b = tx_.bytes[tx_.head];
+        // Without a carrier nobody takes the byte: it is gone, as the modem drops it.
+        if (line_ && line_->carrier() && !line_->send(b)) break;
+        tx_.pop();
+        if (pace_) nextTransmitAt_ = std::max(now, nextTransmitAt_) + characterMicros();
+    }
+    if (tx_.count == 0 && (ier_ & kIerThre)) threPending_ = true;
+}
+
+void Uart::receiveByte(uint8_t value) {
+    if (rx_.count >= receiveLimit()) {  // only loopback can overrun: the line waits instead
+        overrun_ = true;
+        return;
+    }
+    rx_.push(value);
+}
+
+void Uart::receiveFromLine() {
+    // The modem passes the caller's bytes only while DTR is raised; with the FOSSIL driver
+    // in use this UART's DTR stays low and its line is left to the driver.
+    if (!line_ || loopback() || !(mcr_ & kMcrDtr)) return;
+    bool moved = false;
+    while (rx_.count < receiveLimit()) {
+        uint8_t b;
+        if (line_->receive(&b, 1) != 1) break;
+        rx_.push(b);
+        moved = true;
+    }
+    if (moved) {
+        lastReceiveActivity_ = timebase::nowMicros();
+        quietPumps_ = 0;
+        timeoutPending_ = false;
+    } else if (rx_.count > 0) {
+        ++quietPumps_;
+    }
+}
+
+// Bytes below the trigger level that have waited: at the first service point after the
+// burst that brought them ended, or after four character times of machine time.
+void Uart::checkTimeout() {
+    if (!fifoMode() || !(ier_ & kIerReceive) || timeoutPending_) return;
+    if (rx_.count == 0 || rx_.count >= triggerLevel()) return;
+    bool quiet = quietPumps_ > 0 && (!line_ || line_->available() == 0);
+    if (quiet || timebase::nowMicros() - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
+}
+
+void Uart::followModemInputs() {
+    uint8_t inputs = 0;
+    if (loopback()) {
+        if (mcr_ & kMcrRts) inputs |= 0x10;
+        if (mcr_ & kMcrDtr) inputs |= 0x20;
+        if (mcr_ & kMcrOut1) inputs |= 0x40;
+        if (mcr_ & kMcrOut2) inputs |= 0x80;
+    } else if (line_) {
+        host::ModemInputs m = line_->modemInputs();
+        inputs = uint8_t((m.cts ? 0x10 : 0) | (m.dsr ? 0x20 : 0) | (m.ri ? 0x40 : 0) | (m.dcd ? 0x80 : 0));
+    }
+    uint8_t changed = uint8_t(inputs ^ msrInputs_);
+    if (changed & 0x10) msrDeltas_ |= 0x01;
+    if (changed & 0x20) msrDeltas_ |= 0x02;
+    if ((changed & 0x40) && !(inputs & 0x40)) msrDeltas_ |= 0x04;  // trailing edge of RI
+    if (changed & 0x80) msrDeltas_ |= 0x08;
+    msrInputs_ = inputs;
+}
+
+void Uart::pollDescriptors(std::vector<int>&) const {}
+
+void Uart::pump() {
+    if (inPump_) return;
+    inPump_ = true;
+    followModemInputs();
+    moveTransmit();
+    receiveFromLine();
+    checkTimeout();
+    updateInterrupt();
+    inPump_ = false;
+}
+
+}  // namespace pc
