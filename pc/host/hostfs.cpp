@@ -36,10 +36,11 @@ struct State {
 };
 State g;
 
+// The host's working directory; empty when it cannot be named (it was removed, say).
 std::string workingDirectory() {
     std::vector<char> buffer(PATH_MAX);
     while (!::getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE) return "/";
+        if (errno != ERANGE) return {};
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();
@@ -190,6 +191,13 @@ std::string resolve(const std::string& dosName) {
 
     std::vector<std::string> parts;
     bool relative = name.empty() || !isSeparator(name[0]);
+    if (relative && drive == g.current && workingDirectory().empty()) {
+        // The working directory has gone: a relative name stays relative to it, so that
+        // opening fails there instead of landing somewhere else (such as the root).
+        std::string path;
+        for (const std::string& part : split(name, isSeparator)) path += (path.empty() ? "" : "/") + part;
+        return path.empty() ? std::string(".") : path;
+    }
     if (relative && !relativeTo(root, hostDirectoryOf(drive), parts)) {
         // The working directory lies outside the drive: relative names start from it, and
         // ".." stops at the host's root.

@@ -304,3 +304,11 @@ TEST_F(FileSystem, ExclusiveCreationSucceedsOnce) {
 }
 
 }  // namespace
+
+TEST_F(FileSystem, ARemovedWorkingDirectoryKeepsNewFilesOutOfTheRoot) {
+    pctest::ScratchDir gone;
+    pc::boot(pctest::testConfig());
+    ASSERT_EQ(::rmdir(gone.path().c_str()), 0);
+    EXPECT_EQ(pc::fopen("zqnlost.dat", "wt"), nullptr);
+    EXPECT_FALSE(pctest::exists("/zqnlost.dat"));
+}
