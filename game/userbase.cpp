@@ -48,7 +48,7 @@ int32_t Get32(const uint8_t*& p) {
 // Copies at most 80 characters of a name into an 81-byte field, zero-filled behind it.
 void SetName(char* field, const char* name) {
     std::memset(field, 0, 81);
-    std::strncpy(field, name, 80);
+    std::memcpy(field, name, strnlen(name, 80));
 }
 
 void SetDate(UserRecords& r, const pc::date& d) {

@@ -41,7 +41,7 @@ void setUpBiosData(const MachineConfig& c) {
 void boot(const MachineConfig& config) {
     if (g_hostUp) shutdownHost();
     g_config = config;
-    if (!g_config.drives.count('C')) g_config.drives['C'] = "/";
+    g_config.drives.try_emplace('C', std::string(1, '/'));
 
     if (g_config.virtualClock)
         timebase::useVirtual(g_config.clockStart);
