@@ -74,14 +74,36 @@ TEST_F(InputTest, HomeFlipsTheHelpBar) {
     EXPECT_EQ(Text(25, 33, 15), "[HOME] For Help");
 }
 
-TEST_F(InputTest, ChatAndShellKeysAreNotReturned) {
+int g_shells = 0;
+
+TEST_F(InputTest, AltDOpensTheShellAlsoDuringChat) {
+    g_shells = 0;
+    TDDropToDOS = [] { ++g_shells; };
     for (int inChat : {0, 1}) {
         chat = int16_t(inChat);
-        PressKey(pc::scan::F10);
         PressKey(pc::scan::ofLetter('D'));
         Type("z");
         EXPECT_EQ(TDGetch(), 'z') << "chat " << inChat;
     }
+    EXPECT_EQ(g_shells, 2);
+}
+
+TEST_F(InputTest, F10StartsChatUnlessItRuns) {
+    PressKey(pc::scan::F10);
+    PressKey(pc::scan::Esc, 27);  // the sysop ends the chat
+    Type("z");
+    EXPECT_EQ(TDGetch(), 'z');
+    EXPECT_EQ(chat, 0);
+
+    chat = 1;
+    TDPuts("\x1b[5;5Hscreen");
+    const std::string before = Row(5);
+    PressKey(pc::scan::F10);
+    Type("y");
+    EXPECT_EQ(TDGetch(), 'y');
+    EXPECT_EQ(chat, 1);
+    EXPECT_EQ(Row(5), before) << "no chat screen drawn";
+    EXPECT_EQ(Cursor(), std::pair(5, 11));
 }
 
 TEST_F(InputTest, F9EndsTheCallAtOnceWithoutAMessage) {
