@@ -8,12 +8,14 @@
 #include <utility>
 
 #include "door/lowlevel.h"
+#include "door/serial.h"
 #include "door/slice.h"
 #include "door/tdoor/internal.h"
 #include "door/video.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/host/console.h"
+#include "pc/host/line.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/runtime.h"
@@ -22,15 +24,19 @@ namespace doortest {
 
 class DoorIOTest : public ::testing::Test {
 protected:
+    // What the machine has beyond the scripted console and the virtual clock.
+    virtual void Configure(pc::MachineConfig&) {}
     void SetUp() override {
         pc::MachineConfig c;
         c.console = pc::ConsoleKind::Scripted;
         c.virtualClock = true;
         c.clockStart = pc::DateTime{1995, 3, 18, 14, 0, 0, 0};
+        Configure(c);
         pc::boot(c);
         pc::resetRuntime();
         TDResetSession();
         TDResetDoorIO();
+        ResetCommState();
         UIResetVideoState();
         UIResetCursorState();
         reset_multitasker();
@@ -79,6 +85,31 @@ protected:
     static void Type(const std::string& text) {
         for (char ch : text) pc::keyboard::push(pc::keyboard::forChar(uint8_t(ch)));
     }
+};
+
+// The same with a caller on COM1 through the UART driver at 2400 bit/s; the test is the
+// caller (a scripted line).
+class RemoteDoorIOTest : public DoorIOTest {
+protected:
+    void Configure(pc::MachineConfig& c) override { c.com[0].kind = pc::LineConfig::Kind::Scripted; }
+    void SetUp() override {
+        DoorIOTest::SetUp();
+        TDSerialPort = 1;
+        TDBaudRate = 2400;
+        TDCommOpen(1);
+        TDCommSetPort(2400, 8, 0, 1);
+        caller_ = pc::host::scriptedLine(1);
+        ASSERT_NE(caller_, nullptr);
+        caller_->takeSent();
+    }
+    void TearDown() override {
+        TDCommClose();
+        DoorIOTest::TearDown();
+    }
+    // What the caller received since the last look.
+    std::string Received() { return caller_->takeSent(); }
+
+    pc::host::ScriptedLine* caller_ = nullptr;
 };
 
 }  // namespace doortest

@@ -102,3 +102,73 @@ TEST_F(OutputTest, WithoutAnsiColourAndCursorStayAndClearingIsAFormFeed) {
 }
 
 }  // namespace
+
+namespace {
+
+using doortest::RemoteDoorIOTest;
+
+using RemoteOutputTest = RemoteDoorIOTest;
+
+TEST_F(RemoteOutputTest, LineFeedReachesTheCallerAsLineFeedAndReturn) {
+    TDPuts("ab\ncd");
+    EXPECT_EQ(Received(), "ab\n\rcd");
+    EXPECT_EQ(Row(1), "ab");
+    EXPECT_EQ(Row(2), "cd");
+}
+
+TEST_F(RemoteOutputTest, OnlyTheLowByteIsSent) {
+    TDPutch(256 + 'Q');
+    TDPutch(0x1FE);
+    EXPECT_EQ(Received(), "Q\xfe");
+}
+
+TEST_F(RemoteOutputTest, ColourSequences) {
+    struct Case {
+        int fore, back;
+        const char* sent;
+    };
+    const Case cases[] = {{7, 0, "\x1b[0;37;40m"},   {14, 0, "\x1b[0;1;33;40m"},
+                          {15, 0, "\x1b[0;1;37;40m"}, {10, 0, "\x1b[0;1;32;40m"},
+                          {11, 0, "\x1b[0;1;36;40m"}, {1, 12, "\x1b[0;5;34;41m"}};
+    for (const Case& c : cases) {
+        TDSetColor(c.fore, c.back);
+        EXPECT_EQ(Received(), c.sent) << c.fore << "," << c.back;
+        EXPECT_EQ(TDGetForeground(), c.fore);
+        EXPECT_EQ(TDGetBackground(), c.back);
+    }
+}
+
+TEST_F(RemoteOutputTest, GotoXYSendsRowThenColumn) {
+    TDGotoXY(5, 24);
+    EXPECT_EQ(Received(), "\x1b[24;5H");
+    EXPECT_EQ(Cursor(), std::pair(23, 5));
+}
+
+TEST_F(RemoteOutputTest, ClearScreenSendsTheEraseSequence) {
+    TDClrScr();
+    EXPECT_EQ(Received(), "\x1b[2J");
+}
+
+TEST_F(RemoteOutputTest, WithoutAnsiOnlyAFormFeedIsSent) {
+    TDAnsiColor = 0;
+    TDSetColor(14, 0);
+    TDGotoXY(5, 5);
+    TDClrScr();
+    EXPECT_EQ(Received(), "\x0c");
+}
+
+TEST_F(RemoteOutputTest, WithoutCarrierOnlyTheLocalScreenGetsText) {
+    caller_->setCarrier(false);
+    TDPuts("gone");
+    EXPECT_EQ(Row(1), "gone");
+    EXPECT_EQ(Received(), "");
+}
+
+TEST_F(RemoteOutputTest, BeepRingsOnlyTheCaller) {
+    TDBeepRemote();
+    EXPECT_EQ(Received(), "\a");
+    EXPECT_EQ(Row(1), "");
+    EXPECT_EQ(Cursor(), std::pair(1, 1));
+}
+
+}  // namespace
