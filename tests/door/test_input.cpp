@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "pc/service.h"
 
 #include "door_io_fixture.h"
 
@@ -219,6 +222,70 @@ TEST_F(InputTest, TimeUpInsideAnExitStepEndsOnlyThatStep) {
     EXPECT_EQ(g_cleanupFinished, 0);
     EXPECT_EQ(g_shutdownRuns, 1);
     EXPECT_NE(Find("Sorry, your time has expired!"), std::pair(0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+using doortest::RemoteDoorIOTest;
+
+using RemoteInputTest = RemoteDoorIOTest;
+
+TEST_F(RemoteInputTest, CallersBytesArriveUndecoded) {
+    caller_->feed("\x1b[A\xff");
+    EXPECT_EQ(TDGetch(), 27);
+    EXPECT_EQ(TDGetch(), '[');
+    EXPECT_EQ(TDGetch(), 'A');
+    EXPECT_EQ(TDGetch(), 0xFF);
+}
+
+TEST_F(RemoteInputTest, TheSysopsKeyWins) {
+    caller_->feed("r");
+    // The byte reaches the UART, and its time-out the interrupt service, as time goes by.
+    for (int i = 0; i < 20 && TDCommKeyPressed() == 0; ++i) pc::idleWait(5);
+    EXPECT_EQ(TDKeyPressed(), 1);
+    Type("l");
+    EXPECT_EQ(TDGetch(), 'l');
+    EXPECT_EQ(TDGetch(), 'r');
+    EXPECT_EQ(TDKeyPressed(), 0);
+}
+
+TEST_F(RemoteInputTest, GetsEchoesToTheCaller) {
+    char line[10];
+    caller_->feed("ab\bc\r");
+    EXPECT_STREQ(TDGets(line, sizeof line), "ac");
+    EXPECT_EQ(Received(), "ab\b \bc\n\r");
+}
+
+TEST_F(RemoteInputTest, CarrierLossEndsTheCallWithoutAMessage) {
+    caller_->setCarrier(false);
+    Type("k");  // even with a key waiting
+    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_EQ(Row(1), "");
+    EXPECT_EQ(Row(2), "");
+}
+
+TEST_F(RemoteInputTest, CarrierLostWhileWaiting) {
+    struct HangUp : pc::HostPollable {
+        pc::host::ScriptedLine* line;
+        int64_t at;
+        void pollDescriptors(std::vector<int>&) const override {}
+        bool canAnswer() const override { return true; }
+        void pump() override {
+            if (pc::timebase::nowMicros() >= at) line->setCarrier(false);
+        }
+    } hangUp;
+    hangUp.line = caller_;
+    hangUp.at = pc::timebase::nowMicros() + 20'000'000;
+    pc::addPollable(&hangUp);
+    const int64_t start = pc::timebase::nowMicros();
+    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    pc::removePollable(&hangUp);
+    const double waited = double(pc::timebase::nowMicros() - start) / 1e6;
+    EXPECT_GE(waited, 20.0);
+    EXPECT_LT(waited, 21.0);
+    EXPECT_EQ(Row(2), "");
 }
 
 }  // namespace
