@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/serial.h"
@@ -19,9 +20,11 @@
 namespace doortest {
 
 // Plays its steps as the people at both ends would: each once the door has taken the one
-// before and has waited a little (20 ms of virtual time). When the steps run out the
-// sysop's keyboard ends and the caller hangs up, so that a chat that does not end as it
-// should ends the program instead of hanging the test.
+// before and has then waited quietly for 20 ms of virtual time (no key or byte waiting,
+// nothing new on the local screen or on the line; sending to the caller moves virtual time
+// on, through the machine's status polls). When the steps run out and the door has been
+// quiet for three seconds, the sysop's keyboard ends and the caller hangs up, so that a chat
+// that does not end as it should ends the program instead of hanging the test.
 class ChatScript : public pc::HostPollable {
 public:
     explicit ChatScript(pc::host::ScriptedLine* line = nullptr) : line_(line) { pc::addPollable(this); }
@@ -50,21 +53,22 @@ public:
         steps_.push_back(std::move(look));
         return *this;
     }
-    bool done() const { return steps_.empty(); }
 
     void pollDescriptors(std::vector<int>&) const override {}
-    bool canAnswer() const override { return !steps_.empty(); }
+    bool canAnswer() const override { return !ended_; }
     void pump() override {
-        if (busy_) return;
-        if (pc::keyboard::hasKey() || (line_ && line_->available() > 0)) {
-            idleSince_ = -1;
+        if (busy_ || ended_) return;
+        const int64_t now = pc::timebase::nowMicros();
+        const size_t state = DoorState();
+        if (state != lastState_ || pc::keyboard::hasKey() || (line_ && line_->available() > 0)) {
+            lastState_ = state;
+            quietSince_ = now;
             return;
         }
-        const int64_t now = pc::timebase::nowMicros();
-        if (idleSince_ < 0) idleSince_ = now;
-        if (now - idleSince_ < kWaitMicros) return;
-        idleSince_ = -1;
+        if (now - quietSince_ < (steps_.empty() ? kGiveUpMicros : kWaitMicros)) return;
+        quietSince_ = now;
         if (steps_.empty()) {
+            ended_ = true;
             pc::host::scriptEndInput();
             if (line_) line_->setCarrier(false);
             return;
@@ -77,11 +81,23 @@ public:
     }
 
 private:
-    static constexpr int64_t kWaitMicros = 20000;
+    static constexpr int64_t kWaitMicros = 20'000;
+    static constexpr int64_t kGiveUpMicros = 3'000'000;
+
+    // What the door has shown and sent so far, in one number.
+    size_t DoorState() const {
+        const auto* cells = reinterpret_cast<const char*>(pc::MK_FP(pc::video::textSegment(), 0));
+        size_t h = std::hash<std::string_view>{}(std::string_view(cells, chatscreen::kScreenBytes));
+        h = h * 31 + size_t(pc::video::cursorRow() * 80 + pc::video::cursorColumn());
+        if (line_) h = h * 31 + line_->sent().size();
+        return h;
+    }
+
     pc::host::ScriptedLine* line_;
     std::deque<std::function<void()>> steps_;
-    int64_t idleSince_ = -1;
-    bool busy_ = false;
+    int64_t quietSince_ = 0;
+    size_t lastState_ = 0;
+    bool busy_ = false, ended_ = false;
 };
 
 class ChatTest : public DoorIOTest {
@@ -139,6 +155,25 @@ protected:
     }
     static void Paint(int row, int col, const std::string& text, int attr) {
         for (char ch : text) UIFillOne(row, col++, uint8_t(ch), attr);
+    }
+
+    // The screen of the repaint tests: attribute 0 everywhere but two words, the cursor at
+    // row 3, column 10.
+    static void PaintSparseScreen() {
+        UIFill(1, 1, 25, 80, ' ', 0);
+        Paint(2, 5, "Hi", 0x1E);
+        Paint(23, 78, "xyz", 0x07);
+        UICursorMove(3, 10);
+    }
+    // What the caller gets when that screen is sent again, with or without colours.
+    static std::string SparseRepaint(bool colours) {
+        std::string s = std::string(80, ' ') + std::string(4, ' ');
+        s += colours ? "\x1b[0;1;33;44mHi\x1b[0;30;40m" : "Hi";
+        s += std::string(74, ' ');
+        for (int r = 3; r <= 22; ++r) s += std::string(80, ' ');
+        s += std::string(77, ' ');
+        s += colours ? "\x1b[0;37;40mx" : "x";
+        return s;
     }
 
     // The whole local screen, cell by cell.

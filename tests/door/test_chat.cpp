@@ -216,3 +216,111 @@ TEST_F(ChatTest, PlainChatRunsOnAndRepaintsUpToTheCursor) {
 }
 
 }  // namespace
+
+// ---- With a caller on the line
+
+namespace {
+
+using doortest::ChatScript;
+using doortest::ChatTest;
+
+class RemoteChatTest : public ChatTest {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        GoRemote();
+    }
+};
+
+TEST_F(RemoteChatTest, TheCallerTypesInTheLowerHalfAndItScrollsAtRow22) {
+    std::string lines;
+    for (int i = 1; i <= 10; ++i) lines += "C" + std::to_string(i) + "\r";
+    std::vector<uint8_t> first, scrolled;
+    ChatScript script(line_);
+    script.caller("hello").look([&] { first = Screen(); });
+    script.caller("\r" + lines.substr(3) + "Z").look([&] { scrolled = Screen(); });
+    script.esc();
+    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+
+    EXPECT_EQ(RowOf(first, 12), "hello");
+    EXPECT_EQ(AttrOf(first, 12, 1), 0x0B) << "light cyan";
+    EXPECT_EQ(RowOf(first, 1), "");
+    const char* kept[] = {"C7", "C8", "C9", "C10"};
+    for (int r = 12; r <= 15; ++r) EXPECT_EQ(RowOf(scrolled, r), kept[r - 12]) << r;
+    EXPECT_EQ(RowOf(scrolled, 16), "Z") << "typing goes on at row 16";
+    for (int r = 17; r <= 23; ++r) EXPECT_EQ(RowOf(scrolled, r), "") << r;
+    EXPECT_EQ(RowOf(scrolled, 11), kSeparator);
+}
+
+TEST_F(RemoteChatTest, TheCallersEscIsTypedAndOnlyTheSysopsEndsTheChat) {
+    std::vector<uint8_t> during;
+    ChatScript script(line_);
+    script.caller("a\x1b").caller("b").type("S").look([&] { during = Screen(); });
+    script.esc();
+    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    EXPECT_EQ(RowOf(during, 12), "a\x1b" "b");
+    EXPECT_EQ(RowOf(during, 1), "S");
+    EXPECT_EQ(chat, 0);
+}
+
+// F6 makes TDGetch wait for another key: whoever types it, it is the sysop's.
+TEST_F(RemoteChatTest, AKeyAfterASysopKeyIsTheSysops) {
+    std::vector<uint8_t> during;
+    ChatScript script(line_);
+    script.scan(pc::scan::F6).caller("x").caller("y").look([&] { during = Screen(); });
+    script.esc();
+    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    EXPECT_EQ(TDMinutesLeft, 55);
+    EXPECT_EQ(RowOf(during, 1), "x");
+    EXPECT_EQ(AttrOf(during, 1, 1), 0x0F);
+    EXPECT_EQ(RowOf(during, 12), "y");
+}
+
+TEST_F(RemoteChatTest, TheCallerSeesTheWordWrapAndTheTurnsOfBothSides) {
+    const std::string ys(73, 'y');
+    std::string erase;  // the partial word and the space before it
+    for (int i = 0; i < 74; ++i) erase += "\b \b";
+    ChatScript script(line_);
+    script.look([&] { line_->takeSent(); });
+    script.type("hello " + ys + "q").look([&] {
+        EXPECT_EQ(line_->takeSent(), "hello " + ys + erase + "\x1b[2;1H" + ys + "q");
+    });
+    script.caller("c").look([&] { EXPECT_EQ(line_->takeSent(), "\x1b[0;1;36;40m\x1b[12;1Hc"); });
+    script.type("s").look([&] { EXPECT_EQ(line_->takeSent(), "\x1b[0;1;37;40m\x1b[2;75Hs"); });
+    script.esc();
+    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+}
+
+TEST_F(RemoteChatTest, TheCallersScreenIsSentAgainWithColoursWhereTheyChange) {
+    PaintSparseScreen();
+    ChatScript script(line_);
+    script.type("q").look([&] { line_->takeSent(); });
+    script.esc();
+    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    EXPECT_EQ(line_->takeSent(), "\x1b[0;37;40m\x1b[2J" + SparseRepaint(true) + "\x1b[0;37;40m \b\x1b[3;10H");
+}
+
+TEST_F(RemoteChatTest, PlainChatSendsTheScreenAgainUpToTheCursor) {
+    TDAnsiColor = 0;
+    UIFill(1, 1, 25, 80, ' ', 7);
+    Paint(1, 1, "AB", 7);
+    UICursorMove(2, 3);
+    ChatScript script(line_);
+    script.look([&] {
+        EXPECT_EQ(line_->takeSent(), "\n\rChat mode entered..........\n\r");
+    });
+    script.caller("\x1b").look([&] { EXPECT_EQ(line_->takeSent(), "\x1b"); });
+    script.esc();
+    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    EXPECT_EQ(line_->takeSent(),
+              "\n\rChat mode ended..........\n\r\x0c" "AB" + std::string(78 + 3, ' ') + "\b \b");
+}
+
+TEST_F(RemoteChatTest, PlainChatEndsTheCallWhenTheCarrierDrops) {
+    TDAnsiColor = 0;
+    ChatScript script(line_);
+    script.type("hi").look([&] { line_->setCarrier(false); });
+    EXPECT_EQ(Run(ChatMode), 0);
+}
+
+}  // namespace

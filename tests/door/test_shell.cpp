@@ -130,4 +130,48 @@ TEST_F(ShellTest, WithoutASysopTerminalNothingStarts) {
     EXPECT_EQ(Cursor(), std::pair(12, 30));
 }
 
+class RemoteShellTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        GoRemote(DriveConfig());
+    }
+};
+
+TEST_F(RemoteShellTest, TheCallerIsToldAndGetsTheScreenBack) {
+    struct Case {
+        int16_t ansi;
+        std::string sent;
+    };
+    const std::string told = "\n\rYour sysop has dropped to DOS.....\n\r";
+    const Case cases[] = {
+        {1, "\x1b[0;1;33;40m" + told + "\x1b[2J" + SparseRepaint(true) + "\x1b[0;37;40m \b\x1b[3;10H"},
+        {0, told + "\x0c" + SparseRepaint(false) + " \b"},
+    };
+    TDDropToDOS = [] {};
+    for (const Case& c : cases) {
+        TDAnsiColor = c.ansi;
+        PaintSparseScreen();
+        SetLocalColor(7, 0);
+        line_->takeSent();
+        ASSERT_EQ(Run(SysopShell), pc::kReturnedNormally);
+        EXPECT_EQ(line_->takeSent(), c.sent) << "ANSI " << c.ansi;
+    }
+}
+
+// What the caller types while the shell runs waits for the door, which reads it afterwards.
+TEST_F(RemoteShellTest, TheCallersLineStaysOpenAndUnreadWhileTheShellRuns) {
+    static pc::host::ScriptedLine* line;
+    line = line_;
+    TDDropToDOS = [] {
+        line->feed("ok\r");
+        for (int i = 0; i < 20; ++i) pc::idleWait(5);
+    };
+    ASSERT_EQ(Run(SysopShell), pc::kReturnedNormally);
+    EXPECT_EQ(port_open, 1);
+    EXPECT_EQ(line_->hangups(), 0);
+    char answer[10];
+    EXPECT_STREQ(TDGets(answer, sizeof answer), "ok");
+}
+
 }  // namespace
