@@ -160,6 +160,7 @@ protected:
     void TearDown() override {
         DropTestDevices();
         ResetCommState();
+        pc::shutdownHost();  // the lines and UARTs go while the machine they joined is there
         DoorSessionTest::TearDown();
     }
 
