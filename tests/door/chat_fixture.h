@@ -102,6 +102,12 @@ private:
 
 class ChatTest : public DoorIOTest {
 protected:
+    void TearDown() override {
+        ResetCommState();
+        pc::shutdownHost();  // the lines and UARTs go while the machine they joined is there
+        DoorIOTest::TearDown();
+    }
+
     static pc::MachineConfig Config() {
         pc::MachineConfig c;
         c.console = pc::ConsoleKind::Scripted;
