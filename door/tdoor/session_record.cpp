@@ -2,6 +2,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "door/serial.h"
 #include "door/tdoor/internal.h"
 
 char TDUserName[81];
@@ -30,6 +31,7 @@ int16_t help = 0;
 int16_t chat = 0;
 
 void TDResetSession() {
+    ResetCommState();  // the port a session opened belongs to that session
     for (char* field : {TDUserName, TDUserFirstName, TDAlias, TDCityState, TDPhoneNumber,
                         TDBBSName, TDSysopName, TDDoorName, doorfilepath})
         std::memset(field, 0, 81);
