@@ -32,7 +32,9 @@ struct State {
     bool pumping = false;
     int64_t unansweredSince = -1;  // sinceStartMicros of the first idle wait nobody could answer
 };
-State g;
+// Never destroyed: devices that live in static storage leave the list from their destructors
+// at process exit, after this file's own statics would be gone.
+State& g = *new State;
 
 volatile sig_atomic_t g_hangup = 0;
 
