@@ -173,6 +173,7 @@ class Session:
         self.notes = []
         self.problems = []
         self.deadline = None
+        self.rss_sampled = 0
 
     # The environment of the door's machine for this session.
     def env(self, port=None, fd=None):
@@ -241,11 +242,15 @@ class Session:
         self.door.pump_sysop()
         if self.caller:
             self.caller.read_ready()
+        if time.time() - self.rss_sampled > 0.1:
+            self.rss_sampled = time.time()
+            self.door.sample_peak_rss()
         created = [n for n in self.watch.names() if n.startswith(TEMP_PREFIX)]
         if created and self.spec["moment"] == "write" and self.injected is None:
             self.inject_in_write(created[0])
         if self.spec["moment"].startswith("timer:") and self.injected is None:
             if time.time() >= self.door.started + int(self.spec["moment"][6:]) / 1000.0:
+                self.wait_for_handlers()
                 self.inject("timer")
         if time.time() > self.deadline:
             raise TimeoutError("session took over 60 s")
@@ -274,7 +279,17 @@ class Session:
 
     def checkpoint(self, name):
         if self.spec["moment"] == name and self.injected is None:
+            if name == "listen":
+                self.wait_for_handlers()
             self.inject(name)
+
+    def wait_for_handlers(self):
+        """A signal in the first moments of the program, before it has installed its
+        hang-up handlers, kills it as any program; the campaign's moments come after."""
+        end = time.time() + 5
+        while self.door.alive() and time.time() < end and not (
+                self.door.catches(signal.SIGHUP) and self.door.catches(signal.SIGTERM)):
+            time.sleep(0.001)
 
     def inject(self, moment):
         self.injected = moment
@@ -463,7 +478,11 @@ def check_base(directory, before, spec, session, expect):
     problems = ["record %d (another caller's) changed" % i
                 for i in range(USER_RECORDS) if i != slot and old[i] != new[i]]
     if new[slot] == old[slot]:
-        image = "before"
+        # A session that changes nothing of the record (no turn, same day, same name) has
+        # an after-image equal to its before-image.
+        same = not after_image_problems(unpack_user(old[slot]), slot, spec, session,
+                                        unpack_user(old[slot]))
+        image = "before" if not same or expect == "before" else "after"
     else:
         image = "after"
         problems += ["caller's record: " + p for p in after_image_problems(
@@ -528,7 +547,7 @@ def run_play(cfg, spec, directory, rng):
     res["exit"] = code
     res["moment"] = s.injected
     res["in_write"] = s.in_write
-    res["maxrss_kb"] = s.door.rusage.ru_maxrss if s.door and s.door.rusage else None
+    res["maxrss_kb"] = s.door.peak_rss_kb if s.door else None
     problems = s.problems
     fault = spec["fault"] if s.injected and s.alive_at_injection else "none"
     res["effective_fault"] = fault
@@ -652,6 +671,14 @@ def read_text(path):
         return ""
 
 
+def snapshot(directory):
+    out = []
+    for name in sorted(os.listdir(directory)):
+        with open(os.path.join(directory, name), "rb") as f:
+            out.append((name, f.read()))
+    return out
+
+
 def run_read_only(cfg, spec, directory, rng):
     """A directory the door cannot write in: the flag cannot be created."""
     res = dict(spec=spec, problems=[], notes=[])
@@ -672,8 +699,7 @@ def run_read_only(cfg, spec, directory, rng):
             return res
         how = "immutable-dir"
     res["notes"].append(how)
-    before = sorted((n, open(os.path.join(directory, n), "rb").read())
-                    for n in os.listdir(directory))
+    before = snapshot(directory)
     s = Session(spec, cfg, ro)
     s.log_override = directory + ".log"
     code = None
@@ -702,8 +728,7 @@ def run_read_only(cfg, spec, directory, rng):
     if "*** File Write Error ***" not in console:
         problems.append("no \"*** File Write Error ***\" on the local console; log: %r"
                         % console[-300:])
-    after = sorted((n, open(os.path.join(directory, n), "rb").read())
-                   for n in os.listdir(directory))
+    after = snapshot(directory)
     if after != before:
         problems.append("the read-only directory changed")
     res["problems"] = problems
@@ -799,7 +824,10 @@ def plan_session(rng, index, worker_state, forced=None):
     moments += ["quit", "topten", "shutdown"]
     if spec["fault"] == "none":
         spec["moment"] = "none"
-    elif not forced or "moment" not in forced:
+    elif forced and "moment" not in forced:
+        # Moments every session passes, the no-plays-left path included.
+        spec["moment"] = rng.choice(["probe", "title", "write", "topten"])
+    elif not forced:
         r = rng.random()
         if r < 0.2:
             spec["moment"] = "write"
@@ -980,7 +1008,8 @@ def summarise(results, elapsed, out):
     print("  kills that left the flag (next start checked for the in-use path): %d"
           % kills_with_flag, file=out)
     if rss:
-        print("  peak resident memory of a session: max %d KiB" % max(rss), file=out)
+        print("  peak resident memory of the door (VmHWM, sampled): max %d KiB" % max(rss),
+              file=out)
     for k, n in sorted(skipped.items()):
         print("  skipped: %s (%d)" % (k, n), file=out)
     print("  faults found: %d" % len(faults), file=out)

@@ -427,6 +427,30 @@ class DoorProcess:
         self.status = None
         self.rusage = None
         self.ended_at = None
+        self.peak_rss_kb = 0
+
+    def sample_peak_rss(self):
+        """The door's own peak resident memory so far (VmHWM counts from its exec; the
+        child's ru_maxrss also counts the forked copy of this script before the exec)."""
+        try:
+            with open("/proc/%d/status" % self.pid) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        self.peak_rss_kb = max(self.peak_rss_kb, int(line.split()[1]))
+        except OSError:
+            pass
+        return self.peak_rss_kb
+
+    def catches(self, sig):
+        """Whether the door has installed its handler for `sig` yet."""
+        try:
+            with open("/proc/%d/status" % self.pid) as f:
+                for line in f:
+                    if line.startswith("SigCgt:"):
+                        return bool(int(line.split()[1], 16) >> (sig - 1) & 1)
+        except OSError:
+            pass
+        return False
 
     def pump_sysop(self):
         if self.sysop is None:
