@@ -80,14 +80,16 @@ void Uart::updateInterrupt() {
     driveLine(irq_, level);
 }
 
-// A status read that found nothing new, after another one: the program is polling.
-void Uart::statusPoll(bool nothingNew) {
+// A status register read again with nothing new since the last read of it, and nothing
+// written meanwhile: the program is polling (waiting for CTS, the transmitter, data).
+void Uart::statusPoll(int reg, bool nothingNew) {
+    int& count = emptyPolls_[reg - uartreg::kIir];
     if (!nothingNew) {
-        emptyPolls_ = 0;
+        count = 0;
         noteActivity();
         return;
     }
-    if (++emptyPolls_ >= 2) idlePoll();
+    if (++count >= 2) idlePoll();
 }
 
 uint8_t Uart::portRead(uint16_t port) {
@@ -99,7 +101,6 @@ uint8_t Uart::portRead(uint16_t port) {
         timeoutPending_ = false;  // reading restarts the character timer
         quietPumps_ = 0;
         lastReceiveActivity_ = timebase::nowMicros();
-        emptyPolls_ = 0;
         updateInterrupt();
         return lastReceived_;
     }
@@ -109,7 +110,7 @@ uint8_t Uart::portRead(uint16_t port) {
         uint8_t id = identification();
         if (id == 0x02) threPending_ = false;  // the THRE cause is cleared by being read
         updateInterrupt();
-        statusPoll(id == 0x01);
+        statusPoll(uartreg::kIir, id == 0x01);
         return uint8_t(id | (fifoMode() ? 0xC0 : 0x00));
     }
     case uartreg::kLcr:
@@ -121,13 +122,13 @@ uint8_t Uart::portRead(uint16_t port) {
         uint8_t lsr = lineStatus();
         overrun_ = false;  // error bits are cleared by reading them
         updateInterrupt();
-        statusPoll(!(lsr & (kLsrDataReady | kLsrOverrun)));
+        statusPoll(uartreg::kLsr, !(lsr & (kLsrDataReady | kLsrOverrun)));
         return lsr;
     }
     case uartreg::kMsr: {
         followModemInputs();
         uint8_t msr = uint8_t(msrInputs_ | msrDeltas_);
-        statusPoll(msrDeltas_ == 0);
+        statusPoll(uartreg::kMsr, msrDeltas_ == 0);
         msrDeltas_ = 0;
         updateInterrupt();
         return msr;
@@ -138,7 +139,7 @@ uint8_t Uart::portRead(uint16_t port) {
 }
 
 void Uart::portWrite(uint16_t port, uint8_t value) {
-    emptyPolls_ = 0;
+    for (int& count : emptyPolls_) count = 0;
     switch (port - base_) {
     case uartreg::kData:
         if (lcr_ & 0x80) divisor_ = uint16_t((divisor_ & 0xFF00) | value);
@@ -221,6 +222,10 @@ void Uart::transmit(uint8_t value) {
         if (ier_ & kIerThre) threPending_ = true;
         return;
     }
+    if (tx_.count == 0 && pace_) {  // an idle transmitter starts with this byte
+        int64_t now = timebase::nowMicros();
+        if (nextTransmitAt_ < now) nextTransmitAt_ = now;
+    }
     if (tx_.count < (fifoMode() ? kFifoSize : 1)) tx_.push(value);
     moveTransmit();
 }
@@ -228,17 +233,14 @@ void Uart::transmit(uint8_t value) {
 // Bytes leave for the line as it takes them (at the programmed rate when pacing).
 void Uart::moveTransmit() {
     if (tx_.count == 0 || loopback()) return;
+    int64_t now = pace_ ? timebase::nowMicros() : 0;
     while (tx_.count > 0) {
-        int64_t now = 0;
-        if (pace_) {
-            now = timebase::nowMicros();
-            if (now < nextTransmitAt_) break;
-        }
+        if (pace_ && now < nextTransmitAt_) break;
         uint8_t b = tx_.bytes[tx_.head];
         // Without a carrier nobody takes the byte: it is gone, as the modem drops it.
         if (line_ && line_->carrier() && !line_->send(b)) break;
         tx_.pop();
-        if (pace_) nextTransmitAt_ = std::max(now, nextTransmitAt_) + characterMicros();
+        if (pace_) nextTransmitAt_ += characterMicros();
     }
     if (tx_.count == 0 && (ier_ & kIerThre)) threPending_ = true;
 }

@@ -81,7 +81,7 @@ private:
     int64_t characterMicros() const;
     uint8_t identification() const;
     uint8_t lineStatus() const;
-    void statusPoll(bool nothingNew);
+    void statusPoll(int reg, bool nothingNew);
     void applyFormat();
     void writeMcr(uint8_t value);
     void writeFcr(uint8_t value);
@@ -105,7 +105,7 @@ private:
     bool threPending_ = false;    // the THRE cause (cleared by reading IIR or writing THR)
     bool timeoutPending_ = false;
     int quietPumps_ = 0;             // pumps that brought nothing while bytes waited
-    int emptyPolls_ = 0;             // status reads in a row that found nothing new
+    int emptyPolls_[5] = {};         // per status register (IIR..MSR): reads in a row with nothing new
     uint8_t lastReceived_ = 0;
     int64_t lastReceiveActivity_ = 0;  // machine time of the last byte in or out of the FIFO
     int64_t nextTransmitAt_ = 0;       // pacing: when the next byte may leave

@@ -15,7 +15,11 @@ public:
         if (!socket_) flags_ = fdio::makeNonBlocking(fd_);  // a pipe or terminal handed over instead
         markConnected();
     }
-    ~SocketLine() override { fdio::restoreFlags(fd_, flags_); }
+    ~SocketLine() override {
+        if (fd_ < 0) return;
+        fdio::restoreFlags(fd_, flags_);
+        ::close(fd_);
+    }
 
 protected:
     Io readRaw(uint8_t* buffer, size_t size, size_t& count) override {
