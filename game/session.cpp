@@ -49,9 +49,10 @@ int RunGame(int argc, char** argv) {
         Menu();
         do {
             ScoreBox();
-            const int key = zqn::UpperKey(TDGetch());
-            // A local key without a character (a function or cursor key) is no menu key.
-            choice = key < 256 ? static_cast<char>(key) : 0;
+            // Kept as an 8-bit character: a local key without a character code (256 + its
+            // scan code) counts by its low byte, so Del plays, PgUp shows the rules and PgDn
+            // quits.
+            choice = static_cast<char>(zqn::UpperKey(TDGetch()));
             if (choice == 'I') {
                 Instructions();
                 TDDisplayFile("3.ans");

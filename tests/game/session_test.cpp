@@ -237,4 +237,19 @@ TEST_F(SessionTest, MissingQuestionFileEndsTheTurnWithoutAScoreChange) {
     for (int c = 1; c <= 6; ++c) EXPECT_EQ(position(r, c), 0);
 }
 
+TEST_F(SessionTest, MenuKeyIsKeptAsAnEightBitCharacter) {
+    writeFile("zqn.ctl", "Sam Sysop\r\nThe Board\r\n3\r\n3\r\n");
+    feeder.keys("Ann\r\r");
+    feeder.function(pc::scan::Del);  // 256 + 53h: its low byte is "S"
+    feeder.step([] { return offeredCategory(); });
+    feeder.keys("Four\rY");
+    feeder.function(pc::scan::PgDn);  // 256 + 51h: "Q"
+    feeder.keys("\r");               // the top ten
+    EXPECT_EQ(play(), 0);
+    EXPECT_TRUE(feeder.done());
+    const UserRecords r = storedRecord(0);
+    EXPECT_EQ(val(r.Used), 1);
+    EXPECT_EQ(val(r.TimesOnToday), 1);
+}
+
 }  // namespace
