@@ -1,5 +1,7 @@
 // The second half of a turn: the lit board, the caller's category, the question box, the
 // answer and its score.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "door/tdoor.h"
@@ -56,6 +58,13 @@ const char* TakeLine(const char* rest, char* line) {
     std::memcpy(line, rest, take);
     line[take] = '\0';
     return rest + take;
+}
+
+// A score from the user base may stand at the edge of its range: it stays there rather
+// than wrapping round to the other end.
+int32_t AddScore(int32_t score, int change) {
+    const int64_t sum = int64_t(score) + change;
+    return int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
 void WriteLine(int row, const char* line) {
@@ -134,10 +143,7 @@ void DisplayQues() {
     TDGotoXY(5, 21);
     TDPuts(zqn::AnswerMask(Ans).c_str());
 
-    if (GetAns() == 1)
-        User.Score += QuesValue;
-    else
-        User.Score -= QuesValue;
+    User.Score = AddScore(User.Score, GetAns() == 1 ? QuesValue : -QuesValue);
 
     DrawTheBox(0, 0);
     Ques1[0] = Ques2[0] = Ques3[0] = Ques4[0] = '\0';
