@@ -27,7 +27,13 @@ void installConsole(const MachineConfig& config) {
     g_console.reset();
     con::resetState();
     switch (config.console) {
-    case ConsoleKind::Tty: g_console = makeTtyConsole(); break;
+    case ConsoleKind::Tty: {
+        bool callerOnStdio = false;
+        for (const LineConfig& line : config.com)
+            callerOnStdio = callerOnStdio || line.kind == LineConfig::Kind::Stdio;
+        g_console = makeTtyConsole(callerOnStdio);
+        break;
+    }
     case ConsoleKind::Scripted: g_console = makeScriptedConsole(); break;
     case ConsoleKind::None: break;
     }

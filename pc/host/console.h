@@ -40,7 +40,9 @@ public:
 
 // The sysop's terminal (/dev/tty, so that standard input and output stay free for a
 // caller's line); null when there is no terminal to open.
-std::unique_ptr<Console> makeTtyConsole();
+// Null when there is no terminal to open, or when `callerOnStdio` and the controlling
+// terminal is the one on the standard streams (the caller's).
+std::unique_ptr<Console> makeTtyConsole(bool callerOnStdio = false);
 std::unique_ptr<Console> makeNullConsole(const std::string& logFile);
 std::unique_ptr<Console> makeScriptedConsole();
 

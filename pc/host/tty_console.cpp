@@ -3,6 +3,7 @@
 // the caller's line. Before the program sets up the local screen the terminal is a plain
 // text console (cooked lines in, UTF-8 text out).
 #include <fcntl.h>
+#include <termios.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
@@ -433,9 +434,22 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Console> makeTtyConsole() {
+namespace {
+// Whether descriptor `fd` is the process's controlling terminal (the one /dev/tty opens):
+// tcgetsid answers only for that terminal.
+bool isControllingTerminal(int fd) { return ::isatty(fd) && ::tcgetsid(fd) != -1; }
+}  // namespace
+
+std::unique_ptr<Console> makeTtyConsole(bool callerOnStdio) {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    // A board that runs the door on a terminal of the caller's (standard streams as the
+    // line) gives it that terminal as its controlling one too: the sysop's screen must not
+    // be drawn there, so the door then runs without a sysop console.
+    if (callerOnStdio && (isControllingTerminal(STDIN_FILENO) || isControllingTerminal(STDOUT_FILENO))) {
+        ::close(fd);
+        return nullptr;
+    }
     return std::make_unique<TtyConsole>(fd);
 }
 
