@@ -49,8 +49,9 @@ bool pumpDue() {
     return monotonicNs() - g.lastPumpNs >= kPumpIntervalNs;
 }
 
-// Sleeps until one of the pollables' descriptors is readable or `micros` have passed.
-void waitOnDescriptors(int64_t micros) {
+// Sleeps until one of the pollables' descriptors is readable or `micros` have passed;
+// true when something became readable.
+bool waitOnDescriptors(int64_t micros) {
     std::vector<int> fds;
     for (HostPollable* p : g.pollables) p->pollDescriptors(fds);
     std::vector<pollfd> set;
@@ -64,6 +65,7 @@ void waitOnDescriptors(int64_t micros) {
         // and the rest of the wait is slept out.
         nanosleep(&timeout, nullptr);
     }
+    return readable;
 }
 
 // A wait that nobody can answer (no sysop terminal, no caller) ends the program as a
@@ -129,8 +131,11 @@ void idleWait(int ms) {
         timebase::advanceMs(ms);
         if (int pacing = config().virtualPacing; pacing > 0 && ms > 0)
             waitOnDescriptors(int64_t(ms) * 1000 / pacing);
-    } else if (ms > 0) {
-        waitOnDescriptors(int64_t(ms) * 1000);
+    } else if (ms > 0 && waitOnDescriptors(int64_t(ms) * 1000)) {
+        // Bytes came in: this pump takes them, and the one below finds the burst over, so a
+        // few bytes under the UART's trigger level get their character time-out now rather
+        // than after the next sleep (a caller's key would wait for its echo).
+        pumpHost();
     }
     pumpHost();
     checkSomeoneCanAnswer();
