@@ -51,6 +51,7 @@ void transmit(host::Line& line, REGS& r) {
     int64_t until = deadline();
     while (line.carrier()) {
         if (line.send(r.al())) {
+            noteActivity();  // sending is progress, not an idle poll
             r.ax = status(line);
             return;
         }

@@ -215,6 +215,9 @@ void Uart::writeMcr(uint8_t value) {
 
 void Uart::transmit(uint8_t value) {
     threPending_ = false;
+    // A program that sends is not idling, even when it also watches the tick counter for
+    // its transmit time-out: output runs at memory speed, not a few bytes per idle wait.
+    noteActivity();
     if (loopback()) {  // the byte comes straight back to the receiver
         receiveByte(value);
         lastReceiveActivity_ = timebase::nowMicros();
