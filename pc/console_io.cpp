@@ -103,16 +103,20 @@ void perror(const char* prefix) {
     errWrite(line.c_str());
 }
 
+namespace {
+int keyBeforeScreen(bool echo) {
+    int b = host::console().readKey(echo);
+    return b == '\n' ? '\r' : b;  // Enter is CR, as the PC's keyboard gives it
+}
+}  // namespace
+
 int getch() {
     if (g_pendingScan >= 0) {
         int scan = g_pendingScan;
         g_pendingScan = -1;
         return scan;
     }
-    if (!onScreen()) {
-        int b = host::console().readByte();
-        return b == '\n' ? '\r' : b;  // Enter is CR, as the PC's keyboard gives it
-    }
+    if (!onScreen()) return keyBeforeScreen(false);
     int key = localKey();
     if (key < 0) return -1;
     if ((key & 0xFF) == 0) {
@@ -123,7 +127,8 @@ int getch() {
 }
 
 int getche() {
-    bool screen = onScreen();  // before the screen, the host's terminal echoes the line
+    if (g_pendingScan < 0 && !onScreen()) return keyBeforeScreen(true);  // the terminal echoes
+    bool screen = onScreen();
     int k = getch();
     if (k > 0 && screen && g_pendingScan < 0) teletype(uint8_t(k));
     return k;

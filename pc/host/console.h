@@ -29,6 +29,13 @@ public:
     virtual void writeText(const char* text, size_t length, bool error) = 0;
     // Line and key input before the screen is set up (host standard input). -1 at end.
     virtual int readByte() = 0;
+    // One key before the screen is set up, taken as soon as it is typed (as DOS's getch and
+    // getche take it: no Enter behind it), shown by the terminal's echo when `echo`.
+    // Consoles without a keyboard give their next byte.
+    virtual int readKey(bool echo) {
+        (void)echo;
+        return readByte();
+    }
     // The sysop's terminal descriptor (for a child program such as the shell), or -1.
     virtual int terminalFd() const = 0;
     // The program rings the bell on the local screen (teletype output of 07h).

@@ -159,8 +159,14 @@ public:
             printFinalScreen();
         }
         state_ = State::Stopped;
-        if (!heldText_.empty()) writeAll(fd_, heldText_);
+        if (!heldText_.empty()) {
+            writeAll(fd_, heldText_);
+            lineOpen_ = heldText_.back() != '\n';
+        }
         heldText_.clear();
+        // The shell's prompt that follows starts on a line of its own.
+        if (lineOpen_) writeAll(fd_, "\n");
+        lineOpen_ = false;
     }
 
     void suspend() override {
@@ -187,8 +193,27 @@ public:
         std::string utf8 = cp437::toUtf8(std::string_view(text, length), cp437::Controls::Pass);
         if (shown())
             heldText_ += utf8;  // never into the middle of the drawn screen; shown after it
-        else
+        else if (!utf8.empty()) {
             writeAll(fd_, utf8);
+            lineOpen_ = utf8.back() != '\n';
+        }
+    }
+
+    // The text console's lines are cooked; a single key is read with the line discipline off
+    // for that read, so that "Y" answers at once and no Enter is left for the next line.
+    int readKey(bool echo) override {
+        termios saved;
+        if (!pending_.empty() || state_ != State::Text || ::tcgetattr(fd_, &saved) != 0)
+            return readByte();
+        termios single = saved;
+        single.c_lflag &= ~tcflag_t(ICANON | ECHO);
+        if (echo) single.c_lflag |= ECHO;
+        single.c_cc[VMIN] = 1;
+        single.c_cc[VTIME] = 0;
+        ::tcsetattr(fd_, TCSANOW, &single);
+        int b = readByte();
+        ::tcsetattr(fd_, TCSANOW, &saved);
+        return b;
     }
 
     int readByte() override {
@@ -406,6 +431,7 @@ private:
         std::string text;
         for (int r = 0; r <= last; ++r) text += rows[size_t(r)] + "\n";
         writeAll(fd_, text);
+        lineOpen_ = false;
     }
 
     int fd_;
@@ -427,6 +453,7 @@ private:
     int noticeH_ = 0, noticeW_ = 0;
     int64_t lastDrawNs_ = 0;
     std::string heldText_;
+    bool lineOpen_ = false;  // the text console's last line has no line end yet
     std::deque<uint8_t> pending_;
     std::deque<uint16_t> keysWaiting_;
     cp437::Utf8ToCp437 decoder_;
