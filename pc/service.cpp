@@ -104,10 +104,12 @@ void addPollable(HostPollable* p) {
 void removePollable(HostPollable* p) { std::erase(g.pollables, p); }
 
 void servicePoint() {
-    core::syncTimer();
     // Not while a device's register handler runs: the pump would feed that same device.
     if (++g.pointsSinceLook >= kPointsPerClockLook && !core::insidePortAccess()) {
         g.pointsSinceLook = 0;
+        // The tick counter follows the clock here, once in a while (a tick lasts 55 ms), and
+        // at every read of it; a clock read at every service point cost most of the output.
+        core::syncTimer();
         if (pumpDue()) pumpHost();
     }
     core::deliverPending();
