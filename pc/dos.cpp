@@ -11,6 +11,7 @@
 #include "pc/boot_parts.h"
 #include "pc/clock.h"
 #include "pc/fs.h"
+#include "pc/host/console.h"
 #include "pc/host/hostfs.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
@@ -367,6 +368,9 @@ long clock() {
 
 void delay(unsigned ms) {
     servicePoint();
+    // A pause is meant to be seen: what was written before it stands on the sysop's screen
+    // for the whole pause (the caller's line sends its output before any wait).
+    if (ms > 0) host::console().refresh();
     int64_t deadline = timebase::sinceStartMicros() + int64_t(ms) * 1000;
     for (;;) {
         int64_t left = deadline - timebase::sinceStartMicros();
