@@ -1,0 +1,431 @@
+"""The caller's side against the sysop's: a caller over telnet sends hostile streams at the
+menu, at the answer prompt and at the top ten (every byte value, the escape
+sequences terminals send for the sysop's keys, telnet commands whole, cut and malformed,
+XON/XOFF floods, invalid UTF-8, terminal-control sequences). None of it acts as a sysop key:
+the minutes stay, the help bar never shows, chat never starts, no shell runs. Nothing of it
+reaches the sysop's terminal as a control sequence: the local screen is drawn from video
+memory, so the caller's bytes show only as glyphs. The caller still finishes the game.
+
+A question archive with members that name paths (parent directories, subdirectories,
+absolute names, drive letters) has its six plain members extracted and the others written
+nowhere, and the session runs."""
+import os
+import re
+import select
+import shutil
+import stat
+import tempfile
+import time
+import unittest
+import uuid
+import zipfile
+
+from zqnterm import (DEMO, DoorProcess, LineCaller, Screen, free_port, read_questions,
+                     unpack_user, write_door_sys, PROGRAM, VIRTUAL_START)
+
+CATEGORY_CELLS = {1: (12, 34), 2: (12, 62), 3: (13, 34), 4: (13, 62), 5: (14, 34), 6: (14, 62)}
+KEYS = {1: b"p", 2: b"f", 3: b"s", 4: b"c", 5: b"n", 6: b"g"}
+IAC, SB, SE, NOP = b"\xff", b"\xfa", b"\xf0", b"\xf1"
+MINUTES = 60
+
+
+# ---- What the caller sends
+
+def every_byte():
+    """Bytes 0 to 255, the last one doubled as a telnet client sends a data byte 255."""
+    return bytes(range(256)) + IAC
+
+
+# What terminals send for the sysop's keys and their neighbours, one key at a time.
+KEY_SEQUENCES = [
+    # F1-F12 (xterm, VT220, the Linux console), with modifiers
+    b"\x1bOP", b"\x1bOQ", b"\x1bOR", b"\x1bOS", b"\x1b[15~", b"\x1b[17~", b"\x1b[18~",
+    b"\x1b[19~", b"\x1b[20~", b"\x1b[21~", b"\x1b[23~", b"\x1b[24~", b"\x1b[11~", b"\x1b[[A",
+    b"\x1b[[E", b"\x1b[17;5~", b"\x1b[21;3~", b"\x1b[1;2S",
+    # Home, End and the arrows
+    b"\x1b[H", b"\x1b[1~", b"\x1bOH", b"\x1b[7~", b"\x1b[F", b"\x1b[4~", b"\x1b[A", b"\x1b[B",
+    b"\x1b[C", b"\x1b[D", b"\x1bOA", b"\x1bOD",
+    # Alt+D, with the meta bit, and bare ESC
+    b"\x1bd", b"\x1bD", b"\x1b\x1bd", b"\xe4", b"\xc4", b"\x1b",
+    # 8-bit CSI and SS3
+    b"\x9b17~", b"\x9b21~", b"\x9bH", b"\x8fP",
+]
+
+TELNET_STREAMS = [
+    # commands: AYT, IP, BRK, AO, EC, EL, GA, NOP, DM, EOR
+    b"".join(IAC + bytes([c]) for c in (246, 244, 243, 245, 247, 248, 249, 241, 242, 239)),
+    # negotiation of options this server refuses or already has
+    IAC + b"\xfd\x01" + IAC + b"\xfb\x22" + IAC + b"\xfd\x18" + IAC + b"\xfb\x1f" +
+    IAC + b"\xfe\x00" + IAC + b"\xfc\x03" + IAC + b"\xfd\x56",
+    # subnegotiations: window size, terminal type holding an F10, a bare COMPRESS2
+    IAC + SB + b"\x1f\x00\x50\x00\x19" + IAC + SE + IAC + SB + b"\x18\x00xterm\x1b[21~" + IAC + SE +
+    IAC + SB + b"\x56" + IAC + SE,
+    # a subnegotiation ended by another command instead of SE
+    IAC + SB + b"\x18\x01\x1b[17~" + IAC + NOP,
+]
+# Sent in pieces, each in a read of its own.
+CUT_TELNET = [b"\x1b" + IAC, NOP + b"[17~", IAC, IAC, IAC + SB, b"\x18\x00\x1b[21~" + IAC, SE]
+UNTERMINATED_SB = [IAC + SB + b"\x18\x00\x1b[17~\x1bOH\x1b[21~\x1bd", IAC + SE]
+
+XON_XOFF = b"\x13\x11" * 500 + b"\x13" * 50 + b"\x11"
+
+BAD_UTF8 = (b"\x80\xbf\xc0\xaf\xe0\x80\xaf\xe2\x82\xed\xa0\x80\xf4\x90\x80\x80\xf5\xf8\x88\x80"
+            b"\x80\x80\xfc\x84\x80\x80\x80\x80\xfe\xc2\x9b\xc2\x9d\xe2\x86\x90[21~\xc3")
+
+# Sequences a terminal would obey: set the title, clear, reset, set the clipboard, a device
+# control string (one that defines a function key), the alternate screen, bracketed paste,
+# C1 controls in the code page 437 range. None holds a menu key.
+CONTROL_SEQUENCES = [
+    b"\x1b]0;zxn-caller-tag\x07", b"\x1b[2J", b"\x1bc", b"\x1b]52;c;ZmVlZA==\x07",
+    b"\x1bP1;1|17/6578\x1b\\", b"\x1b[?1049h", b"\x1b[?2004h", b"\x1b[200~", b"\x1b[201~",
+    b"\x1b[?2004l", b"\x9b2J", b"\x9d0;zxn-c1-tag\x07",
+]
+# Introducers and sequences the terminal library never sends itself: they may not appear at
+# all (operating system commands, device control strings, application program commands,
+# privacy messages, the full reset, bracketed paste).
+FOREIGN = [b"\x1b]", b"\x1bP", b"\x1bc", b"\x1b_", b"\x1b^", b"\x1b[200~", b"\x1b[201~",
+           b"\x1b[?2004h", b"\x1b[?2004l"]
+MARK_OPEN, MARK_CLOSE = b"<<", b">>"
+# How the local screen shows some of them when the answer prompt echoes them: the local
+# emulator takes only ESC [ sequences, so the rest are code page 437 glyphs (ESC an arrow,
+# 9Bh a cent sign, 9Dh a yen sign); "?" is the UTF-8 line's stand-in for a malformed byte.
+SHOWN = {
+    b"\x1b]0;zxn-caller-tag\x07": "<<\u2190]0;zxn-caller-tag>>",
+    b"\x1bc": "<<\u2190c>>",
+    b"\x1b]52;c;ZmVlZA==\x07": "<<\u2190]52;c;ZmVlZA==>>",
+    b"\x1bP1;1|17/6578\x1b\\": "<<\u2190P1;1|17/6578\u2190\\>>",
+    b"\x1b[?1049h": "<<1049h>>",
+}
+SHOWN_CP437 = {b"\x9b2J": "<<\u00a22J>>", b"\x9d0;zxn-c1-tag\x07": "<<\u00a50;zxn-c1-tag>>"}
+SHOWN_UTF8 = {b"\x9b2J": "<<?2J>>", b"\x9d0;zxn-c1-tag\x07": "<<?0;zxn-c1-tag>>"}
+
+MENU_KEYS = set(b"SsIiQq")
+ANSWER_ROOM = 49
+
+
+def without(data, banned):
+    return bytes(b for b in data if b not in banned)
+
+
+class RecordingScreen(Screen):
+    """The sysop's terminal: every byte the door writes to it is kept."""
+
+    def __init__(self):
+        super().__init__()
+        self.raw = bytearray()
+
+    def feed(self, data):
+        self.raw += data
+        super().feed(data)
+
+
+class Session:
+    """The door with a sysop terminal and one telnet caller, in `game` under a parent
+    directory of its own; the sysop's shell is a probe that leaves a mark."""
+
+    def __init__(self, utf8=False, fossil=False, prepare=None):
+        self.parent = tempfile.mkdtemp(prefix="zqn-sec-")
+        self.dir = os.path.join(self.parent, "game")
+        os.mkdir(self.dir)
+        for name in os.listdir(DEMO):
+            shutil.copy(os.path.join(DEMO, name), self.dir)
+        if prepare:
+            prepare(self)
+        write_door_sys(self.dir, "Wary Caller", minutes=MINUTES)
+        self.shell_mark = os.path.join(self.parent, "shell-ran")
+        probe = os.path.join(self.parent, "shell-probe")
+        with open(probe, "w") as f:
+            f.write("#!/bin/sh\ntouch '%s'\n" % self.shell_mark)
+        os.chmod(probe, stat.S_IRWXU)
+        self.log = os.path.join(self.dir, "console.log")
+        port = free_port()
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   ZQN_CONSOLE="tty", ZQN_CLOCK="virtual:" + VIRTUAL_START, ZQN_LOG=self.log,
+                   ZQN_COM1="telnet:%d%s" % (port, ",utf8" if utf8 else ""), SHELL=probe)
+        env.pop("ZQN_FOSSIL", None)
+        if fossil:
+            env["ZQN_FOSSIL"] = "1"
+        self.door = DoorProcess(PROGRAM, ["door.cfg"], self.dir, env, sysop=True)
+        self.door.sysop = RecordingScreen()
+        self.caller = LineCaller.telnet_to(port)
+
+    def pump(self, wait=0.02):
+        select.select([self.caller.fd] + self.door.fds(), [], [], wait)
+        self.door.pump_sysop()
+        self.caller.read_ready()
+
+    def settle(self, seconds=0.04):
+        end = time.time() + seconds
+        while time.time() < end:
+            self.pump(0.01)
+
+    def wait_until(self, predicate, what, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.pump()
+            if predicate():
+                return
+        raise AssertionError("timed out waiting for %s; caller's screen:\n%s\nsysop's screen:"
+                             "\n%s" % (what, self.caller.screen.text(), self.door.sysop.text()))
+
+    def wait_text(self, pattern, timeout=10):
+        rx = re.compile(pattern)
+        self.wait_until(lambda: rx.search(self.caller.screen.text()), repr(pattern), timeout)
+
+    def send(self, data):
+        self.caller.send(data)
+
+    def offered(self):
+        values = {}
+        for cat, (row, col) in CATEGORY_CELLS.items():
+            text = self.caller.screen.row(row)[col - 1:col + 2]
+            if text.strip() in ("50", "100", "200"):
+                values[cat] = int(text)
+        return values
+
+    def minutes(self):
+        """Time on and time left as the status bar shows them, from one steady picture."""
+        last = None
+        for _ in range(20):
+            self.pump(0.02)
+            on = re.search(r"Time On  :\s*(-?\d+)", self.door.sysop.row(24))
+            left = re.search(r"Time Left:\s*(-?\d+)", self.door.sysop.row(25))
+            now = (int(on.group(1)), int(left.group(1))) if on and left else None
+            if now is not None and now == last:
+                return now
+            last = now
+        raise AssertionError("no steady status bar; sysop's screen:\n" + self.door.sysop.text())
+
+    def close(self):
+        self.caller.hang_up()
+        self.door.close()
+        shutil.rmtree(self.parent, ignore_errors=True)
+
+
+class Checks:
+    """What the sysop's side must keep through anything the caller sends."""
+
+    def check_sysop_side(self, s, where):
+        self.assertTrue(s.door.alive(), "the door ended %s" % where)
+        on, left = s.minutes()
+        self.assertEqual(on + left, MINUTES, "the caller's minutes changed %s" % where)
+        for row in (24, 25):
+            self.assertNotIn("Take 5 Minutes", s.door.sysop.row(row), "help bar %s" % where)
+        self.assertIn("[HOME] For Help", s.door.sysop.row(25), where)
+        self.assertFalse(os.path.exists(s.shell_mark), "the shell ran %s" % where)
+        for text in (b"Chat Mode", b"Chat mode entered", b"dropped to DOS"):
+            self.assertNotIn(text, bytes(s.caller.received), "%s %s" % (text, where))
+        self.assertNotIn("Chat Mode", s.door.sysop.text(), where)
+
+    def hostile(self, s, where, banned=b"", echoed=False, utf8=False):
+        """Every hostile stream, each checked on its own: keys one at a time, telnet
+        commands, cut ones in separate reads, floods, then the control sequences between
+        markers. Streams that hold one of the game's own keys at this prompt are left out
+        (every byte value goes without them). At an echoing prompt the line is rubbed out
+        after each stream."""
+        banned = set(banned)
+
+        def go(pieces, what, shown=None):
+            if any(set(p) & banned for p in pieces):
+                return
+            for piece in pieces:
+                s.send(piece)
+                s.settle()
+            if echoed and shown:
+                # rows of 80, so that text wrapped at the edge stands joined
+                s.wait_until(lambda: shown in "".join(s.door.sysop.screen.display),
+                             "%r on the sysop's screen: the echo of %s %s" % (shown, what, where))
+            if echoed:
+                s.send(b"\b" * (ANSWER_ROOM + 5))
+                s.settle()
+            self.check_sysop_side(s, "after %s %s" % (what, where))
+
+        go([without(every_byte(), banned)], "every byte value")
+        for key in KEY_SEQUENCES:
+            go([key], "the key sequence %r" % key)
+        for stream in TELNET_STREAMS:
+            go([stream], "the telnet stream %r" % stream)
+        go(CUT_TELNET, "telnet commands cut between reads")
+        go(UNTERMINATED_SB, "a subnegotiation left open")
+        go([XON_XOFF], "the XON/XOFF flood")
+        if utf8:
+            go([BAD_UTF8], "invalid UTF-8")
+        shown = {**SHOWN, **(SHOWN_UTF8 if utf8 else SHOWN_CP437)}
+        for seq in CONTROL_SEQUENCES:
+            go([MARK_OPEN + seq + MARK_CLOSE], "the control sequence %r" % seq, shown.get(seq))
+
+    def sysop_side_changed(self, s, where):
+        try:
+            self.check_sysop_side(s, where)
+        except AssertionError:
+            return True
+        return False
+
+    def check_sysop_terminal(self, s):
+        """Nothing of the caller's reached the sysop's terminal as a control sequence."""
+        raw = bytes(s.door.sysop.raw)
+        text = raw.decode("utf-8")  # the library's output and glyphs: UTF-8 throughout
+        c1 = [hex(ord(ch)) for ch in text if 0x80 <= ord(ch) <= 0x9F]
+        self.assertEqual(c1, [], "C1 controls on the sysop's terminal")
+        for seq in [MARK_OPEN + seq + MARK_CLOSE for seq in CONTROL_SEQUENCES] + FOREIGN:
+            at = raw.find(seq)
+            self.assertEqual(at, -1, "%r on the sysop's terminal, in %r"
+                             % (seq, raw[max(0, at - 80):at + 80]))
+
+
+class CallerCannotReachTheSysop(Checks, unittest.TestCase):
+    def play(self, utf8=False, fossil=False):
+        s = Session(utf8=utf8, fossil=fossil)
+        self.addCleanup(s.close)
+        s.wait_text(r"Spin the reels, pick a category")
+        s.wait_text(r"Press \[Enter\] to Continue:")
+        s.wait_until(lambda: "Wary Caller" in s.door.sysop.row(24), "the status bar")
+        self.check_sysop_side(s, "at the start")
+        s.send(b"\r")
+        s.wait_text(r"S C O R E")
+
+        self.hostile(s, "at the menu", banned=MENU_KEYS, utf8=utf8)
+        s.send(b"s")
+        s.wait_until(s.offered, "the lit categories")
+        values = s.offered()
+        cat = sorted(values)[0]
+        s.send(KEYS[cat])
+        s.wait_until(lambda: "*" in s.caller.screen.row(21), "the answer mask")
+
+        self.hostile(s, "at the answer prompt", banned=b"\r", echoed=True, utf8=utf8)
+        _, answer = read_questions(cat)[0]
+        s.send(answer.encode("ascii") + b"\r")
+        s.wait_text(r"Keep this answer \(Y/N\)\?")
+        s.send(b"y")
+        s.wait_until(lambda: s.caller.screen.row(9)[34:44].strip() == str(values[cat]),
+                     "the new score")
+
+        s.send(b"q")
+        s.wait_text(r"T o p")
+        s.wait_text(r"Press \[Enter\] to Continue:")
+        self.hostile(s, "at the top ten", banned=b"\r", utf8=utf8)
+        s.send(b"\r")
+        self.assertEqual(s.door.wait(15, [s.caller]), 0)
+        self.assertFalse(os.path.exists(s.shell_mark), "the shell ran")
+
+        with open(os.path.join(s.dir, "userbase.dat"), "rb") as f:
+            rec = unpack_user(f.read()[:107])
+        self.assertEqual((rec["name"], rec["score"], rec["times"]),
+                         ("Wary Caller", values[cat], 1))
+        return s
+
+    def test_telnet_caller_through_the_uart(self):
+        self.check_sysop_terminal(self.play())
+
+    def test_utf8_caller_through_the_fossil_driver(self):
+        self.check_sysop_terminal(self.play(utf8=True, fossil=True))
+
+
+class TheChecksCanFail(Checks, unittest.TestCase):
+    """The same checks see what the sysop's own keys do, and a control sequence that did
+    reach the sysop's terminal."""
+
+    def test_the_sysops_keys_show(self):
+        s = Session()
+        self.addCleanup(s.close)
+        s.wait_text(r"Press \[Enter\] to Continue:")
+        s.wait_until(lambda: "Wary Caller" in s.door.sysop.row(24), "the status bar")
+        self.check_sysop_side(s, "at the start")
+        for press, undo in ((b"\x1b[17~", b"\x1b[18~"), (b"\x1bOH", b"\x1bOH")):  # F6/F7, Home
+            os.write(s.door.sysop_fd, press)
+            s.wait_until(lambda: self.sysop_side_changed(s, ""), "the checks to see %r" % press)
+            os.write(s.door.sysop_fd, undo)
+            s.wait_until(lambda: not self.sysop_side_changed(s, ""), "the checks to pass again")
+        os.write(s.door.sysop_fd, b"\x1bd")  # Alt+D: the shell, here the probe
+        s.wait_until(lambda: self.sysop_side_changed(s, ""), "the checks to see the shell")
+
+    def test_a_sequence_on_the_sysops_terminal_shows(self):
+        for raw in (b"ok<<\x1b]0;zxn-caller-tag\x07>>", b"\x1b]2;x\x07", b"\xc2\x9b2J", b"\x9b"):
+            fake = type("Fake", (), {})()
+            fake.door = type("Door", (), {})()
+            fake.door.sysop = RecordingScreen()
+            fake.door.sysop.raw = bytearray(raw)
+            with self.assertRaises((AssertionError, UnicodeDecodeError), msg=repr(raw)):
+                self.check_sysop_terminal(fake)
+
+
+class ArchiveMembersWithPaths(unittest.TestCase):
+    """A question archive with members that would land outside the game's directory."""
+
+    def test_only_the_plain_members_are_extracted(self):
+        tag = uuid.uuid4().hex[:12]
+        absolute = "/tmp/abs-%s.dat" % tag
+        evil = {"../evil.dat": b"EVIL parent", "sub/data1.dat": b"EVIL sub", absolute: b"EVIL abs",
+                "/tmp/abs.dat": b"EVIL abs plain", "C:\\x.dat": b"EVIL drive",
+                "..\\up.dat": b"EVIL parent dos"}
+        good = {}
+        before_tmp_abs = _snapshot("/tmp/abs.dat")
+        before_root = _snapshot("/x.dat")
+
+        def prepare(session):
+            archive = os.path.join(session.dir, "question.dat")
+            with zipfile.ZipFile(archive) as z:
+                for name in z.namelist():
+                    good[name] = z.read(name)
+            with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+                names = list(good)
+                for i, name in enumerate(names):
+                    z.writestr(name, good[name])
+                    bad = list(evil)[i] if i < len(evil) else None
+                    if bad:
+                        z.writestr(zipfile.ZipInfo(bad), evil[bad])
+            with zipfile.ZipFile(archive) as z:
+                self.assertEqual(set(z.namelist()), set(good) | set(evil))
+
+        s = Session(prepare=prepare)
+        self.addCleanup(s.close)
+        self.addCleanup(lambda: os.path.exists(absolute) and os.remove(absolute))
+        self.assertEqual(len(good), 6)
+        before = set(os.listdir(s.dir))
+
+        s.wait_text(r"Press \[Enter\] to Continue:")
+        # The six plain members are there, whole; nothing else was written anywhere.
+        for name, content in good.items():
+            with open(os.path.join(s.dir, name), "rb") as f:
+                self.assertEqual(f.read(), content, name)
+        added = set(os.listdir(s.dir)) - before
+        self.assertEqual(added - {"inuse.flg", "console.log", "userbase.dat"}, set(good))
+        self.assertEqual([e for e in os.scandir(s.dir) if e.is_dir()], [], "a subdirectory")
+        self.assertEqual(sorted(os.listdir(s.parent)), ["game", "shell-probe"])
+        self.assertFalse(os.path.exists(absolute))
+        self.assertEqual(_snapshot("/tmp/abs.dat"), before_tmp_abs)
+        self.assertEqual(_snapshot("/x.dat"), before_root)
+
+        # The session runs: a turn is played with the extracted questions.
+        s.send(b"\r")
+        s.wait_text(r"S C O R E")
+        s.send(b"s")
+        s.wait_until(s.offered, "the lit categories")
+        cat = sorted(s.offered())[0]
+        s.send(KEYS[cat])
+        s.wait_until(lambda: "*" in s.caller.screen.row(21), "the answer mask")
+        question, answer = read_questions(cat)[0]
+        shown = " ".join(" ".join(s.caller.screen.row(r)[3:75] for r in range(17, 21)).split())
+        self.assertTrue(question.startswith(shown[:30]), (shown, question))
+        s.send(answer.encode("ascii") + b"\ry")
+        s.wait_text(r"S C O R E")
+        s.send(b"q")
+        s.wait_text(r"T o p")
+        s.wait_text(r"Press \[Enter\] to Continue:")
+        s.send(b"\r")
+        self.assertEqual(s.door.wait(15, [s.caller]), 0)
+        self.assertEqual(sorted(os.listdir(s.parent)), ["game", "shell-probe"])
+        self.assertFalse({"data%d.dat" % n for n in range(1, 7)} & set(os.listdir(s.dir)))
+
+
+def _snapshot(path):
+    """What stands at a path: None, or its kind, size and modification time."""
+    try:
+        st = os.lstat(path)
+    except FileNotFoundError:
+        return None
+    return (stat.S_IFMT(st.st_mode), st.st_size, st.st_mtime_ns)
+
+
+if __name__ == "__main__":
+    unittest.main()
