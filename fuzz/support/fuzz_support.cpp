@@ -84,6 +84,7 @@ void Fail(const char* file, int line, const char* what, const std::string& detai
     std::fprintf(stderr, "%s:%d: invariant broken: %s%s%s\n", file, line, what,
                  detail.empty() ? "" : ": ", detail.c_str());
     std::fflush(stderr);
+    RemoveScratch();  // abort skips the at-exit list
     std::abort();
 }
 
