@@ -2,8 +2,11 @@
 // made anywhere can run its whole segment, as with the address line A20 enabled.
 #include "pc/memory.h"
 
+#include <time.h>
+
 #include <cstring>
 
+#include "pc/clock.h"
 #include "pc/core.h"
 #include "pc/service.h"
 
@@ -23,7 +26,16 @@ constexpr uint32_t kTimerLast = (uint32_t(bda::kSeg) << 4) + bda::kTimerMidnight
 // only watches it for a change is idling.
 inline void onRead(uint32_t linear, uint32_t size) {
     if (linear + size - 1 >= kTimerFirst && linear <= kTimerLast) {
-        core::syncTimer();
+        // On the real clock the count follows the clock when the kernel's coarse clock has
+        // moved (every millisecond or few; a tick lasts 55 ms): a program that watches it for
+        // each byte it sends paid a precise clock read a byte.
+        static long lastCoarse = -1;
+        timespec coarse;
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+        if (timebase::isVirtual() || coarse.tv_nsec != lastCoarse) {
+            lastCoarse = coarse.tv_nsec;
+            core::syncTimer();
+        }
         idlePoll();
     }
 }

@@ -22,6 +22,9 @@ constexpr int kPointsPerClockLook = 64;   // service points between two looks at
 constexpr int64_t kPumpIntervalNs = 1'000'000;
 constexpr int kIdlePollsBeforeWait = 50;  // empty polls in a row before the program sleeps
 constexpr int kIdleWaitMs = 5;
+// On the real clock a caller's or the sysop's bytes end the sleep at once, so a longer one
+// costs no latency and halves the wake-ups of a door that waits for a key.
+constexpr int kIdleWaitRealMs = 10;
 
 struct State {
     std::vector<HostPollable*> pollables;
@@ -122,7 +125,7 @@ void idlePoll() {
     }
     if (++g.idlePolls < kIdlePollsBeforeWait) return;
     g.idlePolls = 0;
-    idleWait(kIdleWaitMs);
+    idleWait(timebase::isVirtual() ? kIdleWaitMs : kIdleWaitRealMs);
 }
 
 void noteActivity() { g.idlePolls = 0; }
