@@ -26,7 +26,10 @@ struct Half {
 };
 
 void DrawSeparator() {
-    TDPutch(kFormFeed);
+    // Both screens are cleared with the ANSI sequence: a form feed only clears the terminals
+    // of the BBS family, while one of the VT100 family takes it as a line feed and the chat
+    // would be drawn over the game's screen.
+    TDClrScr();
     TDGotoXY(1, kSeparatorRow);
     TDSetColor(kLineColour, 0);
     for (int i = 0; i < chatscreen::kColumns; ++i) TDPutch(kDoubleLine);

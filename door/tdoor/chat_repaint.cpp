@@ -22,6 +22,9 @@ const uint8_t* Cell(const uint8_t* saved, int row, int column) {
 void RepaintSavedScreen(const uint8_t* saved, void (*sendColour)(const char* sequence)) {
     int last = 0;
     char sequence[16];
+    // The cells go out from the top-left corner on: the ESC [2J before them leaves the
+    // cursor where it was on a terminal of the VT100 family.
+    TDGotoXY(1, 1);
     for (int row = 1; row <= kLastRow; ++row) {
         for (int column = 1; column <= RowEnd(row); ++column) {
             const uint8_t* cell = Cell(saved, row, column);

@@ -297,7 +297,21 @@ TEST_F(RemoteChatTest, TheCallersScreenIsSentAgainWithColoursWhereTheyChange) {
     script.type("q").look([&] { line_->takeSent(); });
     script.esc();
     ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
-    EXPECT_EQ(line_->takeSent(), "\x1b[0;37;40m\x1b[2J" + SparseRepaint(true) + "\x1b[0;37;40m \b\x1b[3;10H");
+    EXPECT_EQ(line_->takeSent(),
+              "\x1b[0;37;40m\x1b[2J\x1b[1;1H" + SparseRepaint(true) + "\x1b[0;37;40m \b\x1b[3;10H");
+}
+
+// A form feed would leave the game's screen under the chat on terminals that take it as a
+// line feed.
+TEST_F(RemoteChatTest, TheSplitScreenClearsTheCallersScreenWithTheAnsiSequence) {
+    PaintSparseScreen();
+    std::string start;
+    ChatScript script(line_);
+    script.look([&] { start = line_->takeSent(); });
+    script.esc();
+    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    EXPECT_EQ(start.rfind("\x1b[2J\x1b[11;1H", 0), 0u) << start;
+    EXPECT_EQ(start.find('\x0c'), std::string::npos);
 }
 
 TEST_F(RemoteChatTest, PlainChatSendsTheScreenAgainUpToTheCursor) {

@@ -145,7 +145,7 @@ TEST_F(RemoteShellTest, TheCallerIsToldAndGetsTheScreenBack) {
     };
     const std::string told = "\n\rYour sysop has dropped to DOS.....\n\r";
     const Case cases[] = {
-        {1, "\x1b[0;1;33;40m" + told + "\x1b[2J" + SparseRepaint(true) + "\x1b[0;37;40m \b\x1b[3;10H"},
+        {1, "\x1b[0;1;33;40m" + told + "\x1b[2J\x1b[1;1H" + SparseRepaint(true) + "\x1b[0;37;40m \b\x1b[3;10H"},
         {0, told + "\x0c" + SparseRepaint(false) + " \b"},
     };
     TDDropToDOS = [] {};
