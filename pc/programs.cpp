@@ -21,6 +21,7 @@
 #include "pc/dos.h"
 #include "pc/fs.h"
 #include "pc/host/console.h"
+#include "pc/service.h"
 #include "pc/unzip.h"
 
 extern char** environ;
@@ -205,6 +206,9 @@ int runShell() {
 }  // namespace
 
 int run(const std::string& name, const std::vector<std::string>& args) {
+    // The door blocks while the child runs: what it wrote goes out to the caller first (the
+    // lines send their output before any wait), so that the caller reads why it waits.
+    idleWait(1);
     std::vector<std::string> argv = args;
     if (argv.empty()) argv.push_back(name);
     if (isBuiltIn(name, "COMMAND.COM")) return runShell();

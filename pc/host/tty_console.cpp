@@ -174,6 +174,9 @@ public:
         def_prog_mode();
         endwin();
         state_ = State::Suspended;
+        // The terminal is back on its own screen: the child starts below what the door left
+        // on the local one for it (the shell's "Type EXIT ..." line).
+        printFinalScreen();
     }
 
     void resume() override {
