@@ -144,7 +144,13 @@ public:
     void pollDescriptors(std::vector<int>&) const override {}
     bool canAnswer() const override { return true; }
     void pump() override {
-        if (chat != 0) chatSeen = true;
+        if (chat != 0 && !chatSeen) {
+            // Chat runs until the sysop's ESC: the watch gives it, so that a chat started
+            // by mistake ends and shows, and then the keys meant for after it.
+            chatSeen = true;
+            pc::keyboard::push(pc::keyWord(pc::scan::Esc, 27));
+            for (uint16_t k : keysAfterChat) pc::keyboard::push(k);
+        }
         if (help != 0) helpSeen = true;
         if (TDMinutesLeft != minutes_) minutesChanged = true;
         if (pc::peek(pc::bda::kSeg, pc::bda::kKbdHead) != pc::peek(pc::bda::kSeg, pc::bda::kKbdTail))
@@ -161,6 +167,7 @@ public:
 
     bool chatSeen = false, helpSeen = false, minutesChanged = false, localKeyWaiting = false,
          helpBarDrawn = false;
+    std::vector<uint16_t> keysAfterChat;
 
 private:
     pc::host::ScriptedLine* line_;
@@ -330,8 +337,7 @@ TEST_P(CallerLineSecurity, TheWatchSeesTheSysopsOwnKeys) {
     pc::keyboard::push(pc::keyWord(pc::scan::Home, 0));
     pc::keyboard::push(pc::keyWord(pc::scan::ofLetter('D'), 0));
     pc::keyboard::push(pc::keyWord(pc::scan::F10, 0));
-    pc::keyboard::push(pc::keyWord(pc::scan::Esc, 27));  // ends the chat
-    pc::keyboard::push(pc::keyboard::forChar('x'));
+    watch.keysAfterChat = {pc::keyboard::forChar('x')};
     int key = 0;
     ASSERT_EQ(pc::runUntilExit([&] { key = TDGetch(); }), pc::kReturnedNormally);
     EXPECT_EQ(key, 'x');

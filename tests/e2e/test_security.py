@@ -9,19 +9,23 @@ memory, so the caller's bytes show only as glyphs. The caller still finishes the
 A question archive with members that name paths (parent directories, subdirectories,
 absolute names, drive letters) has its six plain members extracted and the others written
 nowhere, and the session runs."""
+import fcntl
 import os
 import re
 import select
 import shutil
 import stat
+import subprocess
 import tempfile
+import termios
 import time
+import tty
 import unittest
 import uuid
 import zipfile
 
 from zqnterm import (DEMO, DoorProcess, LineCaller, Screen, free_port, read_questions,
-                     unpack_user, write_door_sys, PROGRAM, VIRTUAL_START)
+                     set_window, unpack_user, write_door_sys, PROGRAM, VIRTUAL_START)
 
 CATEGORY_CELLS = {1: (12, 34), 2: (12, 62), 3: (13, 34), 4: (13, 62), 5: (14, 34), 6: (14, 62)}
 KEYS = {1: b"p", 2: b"f", 3: b"s", 4: b"c", 5: b"n", 6: b"g"}
@@ -347,6 +351,74 @@ class TheChecksCanFail(Checks, unittest.TestCase):
             fake.door.sysop.raw = bytearray(raw)
             with self.assertRaises((AssertionError, UnicodeDecodeError), msg=repr(raw)):
                 self.check_sysop_terminal(fake)
+
+
+class CallerOnTheControllingTerminal(unittest.TestCase):
+    """A board that hands the door the caller's terminal, as a descriptor or as a serial
+    device, while that terminal is also the door's controlling terminal: the sysop's screen
+    is not drawn there and its keys are not read from it. The caller gets the door's output
+    only, and the sysop's keys typed there are the caller's bytes."""
+
+    def run_door(self, transport):
+        d = tempfile.mkdtemp(prefix="zqn-sec-ctty-")
+        self.addCleanup(shutil.rmtree, d, True)
+        for name in os.listdir(DEMO):
+            shutil.copy(os.path.join(DEMO, name), d)
+        write_door_sys(d, "Terminal Caller")
+        mark = os.path.join(d, "shell-ran")
+        probe = os.path.join(d, "shell-probe")
+        with open(probe, "w") as f:
+            f.write("#!/bin/sh\ntouch '%s'\n" % mark)
+        os.chmod(probe, stat.S_IRWXU)
+        master, slave = os.openpty()
+        set_window(slave)
+        tty.setraw(slave)  # as a board hands a caller's terminal over
+        line = "fd:3" if transport == "fd" else "serial:" + os.ttyname(slave)
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   ZQN_COM1=line, ZQN_CLOCK="virtual:" + VIRTUAL_START, SHELL=probe,
+                   ZQN_LOG=os.path.join(d, "console.log"))
+        env.pop("ZQN_CONSOLE", None)  # the default: the controlling terminal
+
+        def prepare():
+            os.dup2(slave, 3)
+            os.setsid()
+            fcntl.ioctl(3, termios.TIOCSCTTY, 0)
+
+        proc = subprocess.Popen([PROGRAM, "door.cfg"], cwd=d, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                preexec_fn=prepare, close_fds=False)
+        os.close(slave)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        caller = LineCaller(master)
+        self.addCleanup(lambda: caller.closed or os.close(master))
+        return proc, caller, mark
+
+    def play(self, transport):
+        proc, caller, mark = self.run_door(transport)
+        caller.wait_for(r"Press \[Enter\] to Continue:")
+        for key in (b"\x1bd", b"\x1b[17~", b"\x1b[21~", b"\x1bOH"):  # Alt+D, F6, F10, Home
+            caller.send(key)
+            caller.pump(0.1)
+        caller.send(b"\r")
+        caller.wait_for(r"S C O R E")
+        caller.send(b"q")
+        caller.wait_for(r"T o p")
+        caller.send(b"\r")
+        deadline = time.time() + 15
+        while proc.poll() is None and time.time() < deadline:
+            caller.pump(0.05)
+        self.assertEqual(proc.poll(), 0)
+        self.assertFalse(os.path.exists(mark), "the shell ran")
+        received = bytes(caller.received)
+        for text in (b"Time Left", b"[HOME] For Help", b"\x1b[?1049h", b"Chat Mode",
+                     b"dropped to DOS"):
+            self.assertNotIn(text, received)
+
+    def test_a_terminal_handed_over_by_its_descriptor(self):
+        self.play("fd")
+
+    def test_a_terminal_named_as_the_serial_device(self):
+        self.play("serial")
 
 
 class ArchiveMembersWithPaths(unittest.TestCase):
