@@ -52,6 +52,13 @@ class Checker(unittest.TestCase):
             self.assertEqual(bool(problems), bad, (expect, problems))
 
 
+    def test_a_session_that_changes_nothing_has_its_before_image_as_after_image(self):
+        self.session.score, self.session.turns = 100, 0
+        self.session.played.clear()
+        problems, image = self.check(self.before, "after")
+        self.assertEqual((problems, image), ([], "after"))
+
+
 class ShortCampaign(unittest.TestCase):
     def test_varied_sessions_find_no_fault(self):
         out = io.StringIO()
