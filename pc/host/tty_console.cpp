@@ -270,10 +270,14 @@ private:
         colours_ = Colours::None;
         pairsMade_.fill(false);
         if (!has_colors() || start_color() == ERR) return;
-        if (COLORS >= 16 && COLOR_PAIRS > 128)
+        if (COLORS >= 16 && COLOR_PAIRS > 128) {
             colours_ = Colours::Sixteen;
-        else if (COLORS >= 8 && COLOR_PAIRS > 64)
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 64 &&
+                   assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) {
+            // An 8-colour terminal has 64 pairs, pair 0 among them: grey on black takes pair
+            // 0, so that all 64 combinations fit; bright colours show as bold.
             colours_ = Colours::Eight;
+        }
     }
 
     // Each byte's glyph as the terminal can show it in one column.
@@ -286,7 +290,13 @@ private:
 
     short pairFor(int fg, int bg) {
         int fgIndex = colours_ == Colours::Sixteen ? fg : (fg & 7);
-        short pair = short(1 + fgIndex * 8 + bg);
+        int index = fgIndex * 8 + bg;
+        constexpr int kGreyOnBlack = 7 * 8;
+        if (colours_ != Colours::Sixteen && index >= kGreyOnBlack) {
+            if (index == kGreyOnBlack) return 0;  // the default pair, set to grey on black
+            --index;
+        }
+        short pair = short(1 + index);
         if (!pairsMade_[size_t(pair)]) {
             short f = short(kCursesColour[fg & 7] + (colours_ == Colours::Sixteen && (fg & 8) ? 8 : 0));
             init_pair(pair, f, kCursesColour[bg]);

@@ -1,0 +1,35 @@
+"""The sysop's screen on terminals of 8 colours (64 colour pairs, as xterm and the Linux
+console describe themselves): every colour shows, bright ones as bold, dark grey as bold
+black."""
+import shutil
+import unittest
+
+from zqnterm import Door, scratch_dir
+
+
+class EightColourTerminal(unittest.TestCase):
+    def test_menu_colours(self):
+        for term in ("xterm", "linux"):
+            with self.subTest(term=term):
+                d = scratch_dir()
+                self.addCleanup(shutil.rmtree, d, True)
+                door = Door(["door.cfg", "LOCAL"], d, env={"TERM": term})
+                self.addCleanup(door.child.terminate, True)
+                door.wait_for(r"Please enter your name")
+                door.send("Colour Tester\r")
+                door.wait_for(r"Press \[Enter\] to Continue:")
+                door.send("\r")
+                door.wait_for(r"Games and Sports    000")
+                cells = door.screen.screen.buffer
+                look = lambda row, col: (cells[row - 1][col - 1].fg, cells[row - 1][col - 1].bold)
+                self.assertEqual(look(12, 34), ("black", True), "dark grey: the unlit board's 000")
+                self.assertEqual(look(12, 14), ("black", True), "dark grey: a category's name")
+                self.assertEqual(look(11, 22), ("white", True), "white: the menu's initials")
+                self.assertEqual(look(11, 23), ("red", True), "light red: the rest of Spin")
+                self.assertEqual(look(9, 35), ("green", True), "light green: the score")
+                status = cells[23][1]
+                self.assertEqual((status.fg, status.bg), ("black", "white"), "the status bar")
+
+
+if __name__ == "__main__":
+    unittest.main()
