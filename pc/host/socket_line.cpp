@@ -1,6 +1,7 @@
 // A connected stream socket handed over by the board by its descriptor number (TCP or
 // Unix-domain).
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "pc/host/fd_io.h"
@@ -12,11 +13,15 @@ namespace {
 class SocketLine final : public Line {
 public:
     explicit SocketLine(const LineConfig& config) : Line(config), fd_(config.fd), socket_(fdio::isSocket(config.fd)) {
-        if (!socket_) flags_ = fdio::makeNonBlocking(fd_);  // a pipe or terminal handed over instead
+        if (!socket_) {
+            flags_ = fdio::makeNonBlocking(fd_);  // a pipe or terminal handed over instead
+            takeTerminal();
+        }
         markConnected();
     }
     ~SocketLine() override {
         if (fd_ < 0) return;
+        giveTerminalBack();
         fdio::restoreFlags(fd_, flags_);
         ::close(fd_);
     }
@@ -34,15 +39,34 @@ protected:
     void disconnect() override {
         if (fd_ < 0) return;
         if (socket_) ::shutdown(fd_, SHUT_RDWR);
+        giveTerminalBack();
         fdio::restoreFlags(fd_, flags_);
         ::close(fd_);
         fd_ = -1;
     }
 
 private:
+    // A terminal handed over is a caller's line as on standard streams: raw (no echo, no
+    // line editing, no signal keys, no CR/LF mapping), so that every byte of the caller's
+    // reaches the door as it was sent, and given back as it was found.
+    void takeTerminal() {
+        if (!::isatty(fd_) || ::tcgetattr(fd_, &mode_) != 0) return;
+        termios t = mode_;
+        ::cfmakeraw(&t);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        raw_ = ::tcsetattr(fd_, TCSANOW, &t) == 0;
+    }
+    void giveTerminalBack() {
+        if (raw_) ::tcsetattr(fd_, TCSANOW, &mode_);
+        raw_ = false;
+    }
+
     int fd_;
     bool socket_;
     int flags_ = -1;
+    termios mode_{};
+    bool raw_ = false;
 };
 
 }  // namespace

@@ -359,7 +359,7 @@ class CallerOnTheControllingTerminal(unittest.TestCase):
     is not drawn there and its keys are not read from it. The caller gets the door's output
     only, and the sysop's keys typed there are the caller's bytes."""
 
-    def run_door(self, transport):
+    def run_door(self, transport, raw=True):
         d = tempfile.mkdtemp(prefix="zqn-sec-ctty-")
         self.addCleanup(shutil.rmtree, d, True)
         for name in os.listdir(DEMO):
@@ -372,7 +372,8 @@ class CallerOnTheControllingTerminal(unittest.TestCase):
         os.chmod(probe, stat.S_IRWXU)
         master, slave = os.openpty()
         set_window(slave)
-        tty.setraw(slave)  # as a board hands a caller's terminal over
+        if raw:
+            tty.setraw(slave)  # as a board hands a caller's terminal over
         line = "fd:3" if transport == "fd" else "serial:" + os.ttyname(slave)
         env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
                    ZQN_COM1=line, ZQN_CLOCK="virtual:" + VIRTUAL_START, SHELL=probe,
@@ -391,12 +392,15 @@ class CallerOnTheControllingTerminal(unittest.TestCase):
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
         caller = LineCaller(master)
         self.addCleanup(lambda: caller.closed or os.close(master))
-        return proc, caller, mark
+        return proc, caller, mark, master
 
-    def play(self, transport):
-        proc, caller, mark = self.run_door(transport)
+    def play(self, transport, raw=True):
+        proc, caller, mark, master = self.run_door(transport, raw)
         caller.wait_for(r"Press \[Enter\] to Continue:")
-        for key in (b"\x1bd", b"\x1b[17~", b"\x1b[21~", b"\x1bOH"):  # Alt+D, F6, F10, Home
+        # Alt+D, F6, F10, Home; a terminal's signal keys (interrupt, suspend, quit), its
+        # flow control and end of file
+        for key in (b"\x1bd", b"\x1b[17~", b"\x1b[21~", b"\x1bOH", b"\x03", b"\x1a", b"\x1c",
+                    b"\x13", b"\x11", b"\x04"):
             caller.send(key)
             caller.pump(0.1)
         caller.send(b"\r")
@@ -413,12 +417,21 @@ class CallerOnTheControllingTerminal(unittest.TestCase):
         for text in (b"Time Left", b"[HOME] For Help", b"\x1b[?1049h", b"Chat Mode",
                      b"dropped to DOS"):
             self.assertNotIn(text, received)
+        if not raw:
+            lflag = termios.tcgetattr(master)[3]
+            self.assertTrue(lflag & termios.ICANON and lflag & termios.ISIG,
+                            "the terminal's own mode given back")
 
     def test_a_terminal_handed_over_by_its_descriptor(self):
         self.play("fd")
 
     def test_a_terminal_named_as_the_serial_device(self):
         self.play("serial")
+
+    def test_a_terminal_handed_over_in_its_own_mode(self):
+        # Line editing, signal keys and CR/LF mapping are the terminal's until the door
+        # takes it over: the caller's ^C is then a byte, not an interrupt.
+        self.play("fd", raw=False)
 
 
 class ArchiveMembersWithPaths(unittest.TestCase):
