@@ -26,7 +26,9 @@ void SetPlace(ScoreKeeper& place, const char* name, int32_t score) {
 //   row 1 from column 18:  ════╗         ══╦══
 //   row 2 from column 20:    ╔═╝ arquin    ║  rivia
 //   row 3 from column 20:    ╚════         ╨
-const char kArtRow1[] = "\xCD\xCD\xCD\xCD\xBB\x1b[9C\xCD\xCD\xCB\xCD\xCD";
+// Row 1 places itself: a terminal of the VT100 family leaves the cursor where it was on the
+// ESC [2J before it (the terminals of the BBS family home it), and rows 2 and 3 follow row 1.
+const char kArtRow1[] = "\x1b[1;18H\xCD\xCD\xCD\xCD\xBB\x1b[9C\xCD\xCD\xCB\xCD\xCD";
 const char kArtRow2[] = "\xC9\xCD\xBC arquin\x1b[4C\xBA\x1b[2Crivia";
 const char kArtRow3[] = "\xC8\xCD\xCD\xCD\xCD\x1b[9C\xD0";
 

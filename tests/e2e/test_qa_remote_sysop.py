@@ -95,6 +95,9 @@ class SysopWithACaller(unittest.TestCase):
         c.sysop_shows(r"Spin +Instructions +Quit")
         c.caller.send("q")
         c.caller_shows(r"T o p")
+        # The top ten's title art stands on rows 1 to 3 although ESC [2J did not home the
+        # caller's cursor.
+        c.caller_shows(r"^ {17}\u2550{4}\u2557")
         c.caller.send("\r")
         self.assertEqual(c.door.wait(15, [c.caller]), 0)
 
