@@ -6,6 +6,10 @@ the minutes stay, the help bar never shows, chat never starts, no shell runs. No
 reaches the sysop's terminal as a control sequence: the local screen is drawn from video
 memory, so the caller's bytes show only as glyphs. The caller still finishes the game.
 
+A caller's terminal that is also the door's controlling terminal, handed over as a
+descriptor or named as the serial device, gets no sysop screen, and its signal keys are
+bytes.
+
 A question archive with members that name paths (parent directories, subdirectories,
 absolute names, drive letters) has its six plain members extracted and the others written
 nowhere, and the session runs."""
