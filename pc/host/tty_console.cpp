@@ -313,14 +313,19 @@ private:
         if (attr & 0x80) attrs |= A_BLINK;
         if (mono || colours_ == Colours::None) {
             // The monochrome adapter's rules: 70h reverse, 01h underlined, 00h invisible.
+            // A colour adapter on a terminal without colours: only black on black is
+            // invisible, and dark grey shows dim.
             if (bg == 7 && (fg & 7) == 0)
                 attrs |= A_REVERSE;
-            else if ((fg & 7) == 0 && bg == 0)
+            else if ((mono ? fg & 7 : fg) == 0 && bg == 0)
                 invisible = true;
             else if (!mono && bg != 0)
                 attrs |= A_REVERSE;
             if (mono && (fg & 7) == 1 && bg == 0) attrs |= A_UNDERLINE;
-            if (fg & 8) attrs |= A_BOLD;
+            if (!mono && fg == 8)
+                attrs |= A_DIM;
+            else if (fg & 8)
+                attrs |= A_BOLD;
             if (colours_ != Colours::None) pair = pairFor(7, 0);
             return;
         }

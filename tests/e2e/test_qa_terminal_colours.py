@@ -1,24 +1,35 @@
 """The sysop's screen on terminals of 8 colours (64 colour pairs, as xterm and the Linux
 console describe themselves): every colour shows, bright ones as bold, dark grey as bold
-black."""
+black; and on a terminal without colours, dark grey text still shows."""
 import shutil
 import unittest
 
 from zqnterm import Door, scratch_dir
 
 
-class EightColourTerminal(unittest.TestCase):
+def at_menu(test, term):
+    d = scratch_dir()
+    test.addCleanup(shutil.rmtree, d, True)
+    door = Door(["door.cfg", "LOCAL"], d, env={"TERM": term})
+    test.addCleanup(door.child.terminate, True)
+    door.wait_for(r"Please enter your name")
+    door.send("Colour Tester\r")
+    door.wait_for(r"Press \[Enter\] to Continue:")
+    door.send("\r")
+    door.wait_for(r"S C O R E")
+    return door
+
+
+class FewColourTerminals(unittest.TestCase):
+    def test_unlit_board_shows_without_colours(self):
+        door = at_menu(self, "vt100")
+        door.wait_for(r"Nature              000     Games and Sports    000")
+        self.assertIn("People and Places   000     Fun Times           000", door.screen.row(12))
+
     def test_menu_colours(self):
         for term in ("xterm", "linux"):
             with self.subTest(term=term):
-                d = scratch_dir()
-                self.addCleanup(shutil.rmtree, d, True)
-                door = Door(["door.cfg", "LOCAL"], d, env={"TERM": term})
-                self.addCleanup(door.child.terminate, True)
-                door.wait_for(r"Please enter your name")
-                door.send("Colour Tester\r")
-                door.wait_for(r"Press \[Enter\] to Continue:")
-                door.send("\r")
+                door = at_menu(self, term)
                 door.wait_for(r"Games and Sports    000")
                 cells = door.screen.screen.buffer
                 look = lambda row, col: (cells[row - 1][col - 1].fg, cells[row - 1][col - 1].bold)
