@@ -9,6 +9,10 @@ struct MachineConfig;
 
 namespace pc::core {
 
+// The address space's first byte, for the machine's own fixed places (the vector table,
+// the BIOS data area) that need no clock follow-up: constant from before any start-up code.
+extern uint8_t* const memoryBase;
+
 // Boot-time resets, each to the state a freshly started PC has.
 void resetMemory();
 void resetPorts();
@@ -28,8 +32,10 @@ void syncTimer();
 // The controllers' side of delivery: takes the highest-priority deliverable request
 // (IRR -> ISR) and gives its vector and IRQ number; false when nothing can be delivered.
 bool picTakeRequest(int& vector, int& irq);
-// Cheap test whether any request is latched at all.
+// Cheap test whether any request is latched at all; the flag is the same, for service
+// points to test in place.
 bool picAnyRequest();
+extern bool picRequestLatched;
 // Ends the service of `irq` as its EOI would (used when a handler is left by an exit).
 void picForceEndOfInterrupt(int irq);
 

@@ -2,6 +2,7 @@
 #include "pc/interrupts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -18,8 +19,20 @@ namespace {
 constexpr uint8_t kIret = 0xCF;
 constexpr uint16_t kEntrySize = 16;
 
+using PlainRoutine = void (*)(REGS&);
+
+// What a vector pointed to when it was last called: an int86 to an unchanged vector finds
+// its routine without a search, and a routine that is a plain function is called as one.
+// No routine at all is an entry without one (a bare IRET).
+struct Resolved {
+    uint32_t linear = UINT32_MAX;
+    ServiceRoutine* routine = nullptr;
+    PlainRoutine plain = nullptr;
+};
+
 struct State {
     std::unordered_map<uint32_t, ServiceRoutine> routines;  // by linear entry address
+    std::array<Resolved, 256> resolved{};  // by vector; emptied whenever a routine is added
     std::map<InterruptHandler, FarPtr> programEntries;
     uint32_t nextResidentOff = layout::kResidentFirstOff;
     uint32_t nextProgramOff = 0;
@@ -34,18 +47,32 @@ void writeVector(int intno, FarPtr v) {
     poke(0, uint16_t(at + 2), v.seg);
 }
 
+// The table itself, not the tick counter: read in place, no clock read.
 FarPtr readVector(int intno) {
-    uint16_t at = uint16_t((intno & 0xFF) * 4);
-    uint8_t* p = MK_FP(0, at);  // the table itself, not the tick counter: no clock read
+    const uint8_t* p = core::memoryBase + (intno & 0xFF) * 4;
     return FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
+}
+
+void addRoutine(uint32_t linear, ServiceRoutine routine) {
+    g.routines[linear] = std::move(routine);
+    g.resolved.fill(Resolved{});
 }
 
 // Runs the routine at the vector's entry; an entry without one is a bare IRET.
 void dispatch(int intno, REGS& regs) {
-    auto it = g.routines.find(readVector(intno).linear());
-    if (it == g.routines.end()) return;
-    ServiceRoutine* routine = &it->second;  // elements stay put when the table grows
-    (*routine)(regs);
+    uint32_t linear = readVector(intno).linear();
+    Resolved& r = g.resolved[intno & 0xFF];
+    if (r.linear != linear) {
+        auto it = g.routines.find(linear);
+        // Elements stay put when the table grows.
+        ServiceRoutine* routine = it == g.routines.end() ? nullptr : &it->second;
+        PlainRoutine* plain = routine ? routine->target<PlainRoutine>() : nullptr;
+        r = Resolved{linear, routine, plain ? *plain : nullptr};
+    }
+    if (r.plain)
+        r.plain(regs);
+    else if (r.routine)
+        (*r.routine)(regs);
 }
 
 // Marks a hardware interrupt in progress: the flag is clear while its handler runs, and
@@ -114,7 +141,7 @@ void setvect(int intno, InterruptHandler handler) {
     } else {
         entry = allocate(g.nextProgramOff, layout::kProgramCodeSeg, kEntrySize);
         *MK_FP(entry.seg, entry.off) = kIret;
-        g.routines[entry.linear()] = [handler](REGS&) { handler(); };
+        addRoutine(entry.linear(), [handler](REGS&) { handler(); });
         g.programEntries[handler] = entry;
     }
     writeVector(intno, entry);
@@ -127,7 +154,7 @@ FarPtr installResident(ServiceRoutine routine, std::span<const uint8_t> code) {
         *at = kIret;
     else
         std::memcpy(at, code.data(), code.size());
-    if (routine) g.routines[entry.linear()] = std::move(routine);
+    if (routine) addRoutine(entry.linear(), std::move(routine));
     return entry;
 }
 
@@ -140,14 +167,24 @@ void enable() {
 
 bool interruptsEnabled() { return g.interruptFlag; }
 
-void core::deliverPending() {
-    if (g.delivering || !g.interruptFlag || !picAnyRequest() || insidePortAccess()) return;
+namespace {
+
+// Kept out of line: the test in deliverPending runs at every service point and should cost
+// no more than its few comparisons.
+[[gnu::noinline]] void deliverRequests() {
     int vector = 0, irq = 0;
-    while (g.interruptFlag && !g.delivering && picTakeRequest(vector, irq)) {
+    while (g.interruptFlag && !g.delivering && core::picTakeRequest(vector, irq)) {
         Delivery delivery(irq);
         REGS regs;
         dispatch(vector, regs);
     }
+}
+
+}  // namespace
+
+void core::deliverPending() {
+    if (g.delivering || !g.interruptFlag || !picAnyRequest() || insidePortAccess()) return;
+    deliverRequests();
 }
 
 void core::restoreInterruptState() {

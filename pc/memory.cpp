@@ -42,6 +42,8 @@ inline void onRead(uint32_t linear, uint32_t size) {
 
 }  // namespace
 
+uint8_t* const core::memoryBase = g_memory;
+
 uint8_t* MK_FP(uint16_t seg, uint16_t off) { return g_memory + linearOf(seg, off); }
 
 uint8_t peekb(uint16_t seg, uint16_t off) {

@@ -129,6 +129,7 @@ public:
     void reset() {
         master_.reset();
         slave_.reset();
+        noteRequests();
     }
 
     void setLine(int irq, bool high) override {
@@ -138,6 +139,7 @@ public:
             master_.setLine(irq, high);
         else
             slave_.setLine(irq - 8, high);
+        noteRequests();
     }
     uint8_t mask(int controller) const override { return at(controller).imr(); }
     uint8_t requests(int controller) const override {
@@ -145,12 +147,36 @@ public:
     }
     uint8_t inService(int controller) const override { return at(controller).isr(); }
 
-    uint8_t portRead(uint16_t port) override { return pick(port).read(!(port & 1)); }
-    void portWrite(uint16_t port, uint8_t value) override { pick(port).write(!(port & 1), value); }
-
-    bool anyRequest() const { return master_.irr() || slave_.irr(); }
+    uint8_t portRead(uint16_t port) override {
+        uint8_t value = pick(port).read(!(port & 1));  // a poll command acknowledges
+        noteRequests();
+        return value;
+    }
+    void portWrite(uint16_t port, uint8_t value) override {
+        pick(port).write(!(port & 1), value);
+        noteRequests();
+    }
 
     bool take(int& vector, int& irq) {
+        bool taken = takeRequest(vector, irq);
+        noteRequests();
+        return taken;
+    }
+
+    void forceEnd(int irq) {
+        if (irq >= 8) {
+            slave_.endOfInterrupt(irq - 8);
+            master_.endOfInterrupt(kCascade);
+        } else {
+            master_.endOfInterrupt(irq);
+        }
+    }
+
+private:
+    // Keeps the flag that service points test: whether any request is latched at all.
+    void noteRequests() { core::picRequestLatched = master_.irr() || slave_.irr(); }
+
+    bool takeRequest(int& vector, int& irq) {
         int level = master_.deliverable(cascadeRequest());
         if (level < 0) return false;
         if (level == kCascade) {
@@ -168,16 +194,6 @@ public:
         return true;
     }
 
-    void forceEnd(int irq) {
-        if (irq >= 8) {
-            slave_.endOfInterrupt(irq - 8);
-            master_.endOfInterrupt(kCascade);
-        } else {
-            master_.endOfInterrupt(irq);
-        }
-    }
-
-private:
     // The slave's INT output, seen by the master as its IR2 request.
     uint8_t cascadeRequest() const { return slave_.deliverable() >= 0 ? uint8_t(1u << kCascade) : 0; }
     const Controller& at(int controller) const { return controller ? slave_ : master_; }
@@ -199,7 +215,8 @@ void core::resetPic() {
 }
 
 bool core::picTakeRequest(int& vector, int& irq) { return g_pic.take(vector, irq); }
-bool core::picAnyRequest() { return g_pic.anyRequest(); }
+bool core::picRequestLatched = false;
+bool core::picAnyRequest() { return picRequestLatched; }
 void core::picForceEndOfInterrupt(int irq) { g_pic.forceEnd(irq); }
 
 }  // namespace pc

@@ -115,7 +115,7 @@ void servicePoint() {
         core::syncTimer();
         if (pumpDue()) pumpHost();
     }
-    core::deliverPending();
+    if (core::picRequestLatched) core::deliverPending();  // nothing to deliver otherwise
 }
 
 void idlePoll() {

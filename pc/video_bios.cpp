@@ -7,6 +7,7 @@
 #include "pc/bios.h"
 #include "pc/boot_parts.h"
 #include "pc/cga_ports.h"
+#include "pc/core.h"
 #include "pc/host/console.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
@@ -28,8 +29,20 @@ struct State {
 };
 State g;
 
-uint8_t bdaByte(uint16_t off) { return peekb(bda::kSeg, off); }
-uint16_t bdaWord(uint16_t off) { return peek(bda::kSeg, off); }
+// The BIOS's own variables, read and written in place: none of them is the tick counter,
+// whose reads peek and peekb bring up to date, so the cursor calls that every character
+// makes cost a few loads.
+uint8_t* bdaAt(uint16_t off) { return core::memoryBase + (uint32_t(bda::kSeg) << 4) + off; }
+uint8_t bdaByte(uint16_t off) { return *bdaAt(off); }
+uint16_t bdaWord(uint16_t off) {
+    const uint8_t* p = bdaAt(off);
+    return uint16_t(p[0] | (p[1] << 8));
+}
+void setBdaWord(uint16_t off, uint16_t value) {
+    uint8_t* p = bdaAt(off);
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+}
 
 int currentMode() { return bdaByte(bda::kVideoMode); }
 bool isTextMode(int m) { return m <= 3 || m == 7; }
@@ -69,7 +82,7 @@ Cursor cursorOf(int page) {
     return {w >> 8, w & 0xFF};
 }
 void setCursor(int page, Cursor c) {
-    poke(bda::kSeg, uint16_t(bda::kCursorPos + 2 * (page & 7)), uint16_t((c.row << 8) | c.col));
+    setBdaWord(uint16_t(bda::kCursorPos + 2 * (page & 7)), uint16_t((c.row << 8) | c.col));
 }
 
 // Scrolls the window (top, left)-(bottom, right) of `page` up by `lines` (0: clears it),
