@@ -209,7 +209,8 @@ void Uart::writeMcr(uint8_t value) {
     // DTR goes last: its first raise may wait for the caller.
     if (line_ && !loopback()) {
         line_->setRts(mcr_ & kMcrRts);
-        setLineDtr(*line_, mcr_ & kMcrDtr);
+        bool dtr = mcr_ & kMcrDtr;
+        if (dtr != line_->dtr()) setLineDtr(*line_, dtr);  // an unchanged DTR does nothing
     }
 }
 

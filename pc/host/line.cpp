@@ -21,6 +21,7 @@ constexpr int kReadsPerPump = 16;
 constexpr int64_t kOutputDelayNs = 2'000'000;
 constexpr size_t kFlushAt = 16 * 1024;
 constexpr int kCloseDrainSteps = 50;
+constexpr uint8_t kIac = 0xFF;  // doubled on the wire by telnet processing
 constexpr long kCloseDrainStepNs = 10'000'000;
 
 int64_t monotonicNs() {
@@ -40,7 +41,7 @@ Line::~Line() = default;
 
 void Line::pollDescriptors(std::vector<int>& fds) const {
     // The program is about to sleep: what it wrote goes out now.
-    if (!output_.empty()) const_cast<Line*>(this)->flush();
+    if (!outputEmpty()) const_cast<Line*>(this)->flush();
     if (!hungUp_ && input_.size() < kInputLimit) descriptors(fds);
 }
 
@@ -57,9 +58,9 @@ bool Line::canAnswer() const {
 }
 
 bool Line::flushDue() const {
-    if (output_.empty()) return false;
+    if (outputEmpty()) return false;
     if (timebase::isVirtual()) return true;  // machine time moved: the program waited
-    return output_.size() >= kFlushAt || monotonicNs() - oldestOutputNs_ >= kOutputDelayNs;
+    return wireSize() >= kFlushAt || monotonicNs() - oldestOutputNs_ >= kOutputDelayNs;
 }
 
 void Line::setDtr(bool on) {
@@ -108,6 +109,7 @@ ModemInputs Line::modemInputs() const {
 
 void Line::startSession() {
     if (telnet_) {
+        settle();
         telnet_->start(output_);
         if (oldestOutputNs_ == 0) oldestOutputNs_ = monotonicNs();
         flush();
@@ -118,7 +120,8 @@ void Line::arrived(const uint8_t* data, size_t length) {
     std::string processed;
     const uint8_t* bytes = data;
     if (telnet_) {
-        bool hadOutput = !output_.empty();
+        bool hadOutput = !outputEmpty();
+        settle();  // the answers to the caller's negotiation follow what the program sent
         telnet_->receive(data, length, processed, output_);
         if (!hadOutput && !output_.empty()) oldestOutputNs_ = monotonicNs();
         bytes = reinterpret_cast<const uint8_t*>(processed.data());
@@ -156,7 +159,7 @@ size_t Line::receive(uint8_t* out, size_t max) {
 
 size_t Line::outputRoom() const {
     if (!carrier()) return 0;
-    return output_.size() >= kOutputLimit ? 0 : kOutputLimit - output_.size();
+    return wireSize() >= kOutputLimit ? 0 : kOutputLimit - wireSize();
 }
 
 size_t Line::send(const uint8_t* data, size_t length) {
@@ -167,19 +170,28 @@ size_t Line::send(const uint8_t* data, size_t length) {
     }
     size_t n = std::min(length, room);
     if (n == 0) return 0;
-    if (output_.empty()) oldestOutputNs_ = monotonicNs();
+    if (outputEmpty()) oldestOutputNs_ = monotonicNs();
+    std::string translated;
     if (utf8_) {
-        std::string translated;
         utf8_->toCaller(data, n, translated);
-        if (telnet_) telnet_->send(reinterpret_cast<const uint8_t*>(translated.data()), translated.size(), output_);
-        else output_ += translated;
-    } else if (telnet_) {
-        telnet_->send(data, n, output_);
-    } else {
-        output_.append(reinterpret_cast<const char*>(data), n);
+        data = reinterpret_cast<const uint8_t*>(translated.data());
     }
-    if (output_.size() >= kOutputLimit) flush();
+    size_t bytes = utf8_ ? translated.size() : n;
+    if (telnet_) {
+        staged_.append(reinterpret_cast<const char*>(data), bytes);
+        stagedWire_ += bytes + size_t(std::count(data, data + bytes, kIac));
+    } else {
+        output_.append(reinterpret_cast<const char*>(data), bytes);
+    }
+    if (wireSize() >= kOutputLimit) flush();
     return n;
+}
+
+void Line::settle() {
+    if (staged_.empty()) return;
+    telnet_->send(reinterpret_cast<const uint8_t*>(staged_.data()), staged_.size(), output_);
+    staged_.clear();
+    stagedWire_ = 0;
 }
 
 void Line::flush() {
@@ -187,6 +199,7 @@ void Line::flush() {
 }
 
 bool Line::writeOut() {
+    settle();
     size_t done = 0;
     Io io = Io::Done;
     while (done < output_.size() && connected_ && !hungUp_) {
@@ -205,6 +218,8 @@ void Line::hangUp() {
     if (connected_) writeOut();  // what the door said last still goes, as far as it can
     hungUp_ = true;
     output_.clear();
+    staged_.clear();
+    stagedWire_ = 0;
     disconnect();
 }
 

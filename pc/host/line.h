@@ -80,7 +80,7 @@ public:
     size_t send(const uint8_t* data, size_t length);
     bool send(uint8_t byte) { return send(&byte, 1) == 1; }
     size_t outputRoom() const;
-    bool outputEmpty() const { return output_.empty(); }
+    bool outputEmpty() const { return output_.empty() && staged_.empty(); }
     // Writes out as much of the buffered output as the host takes now.
     void flush();
 
@@ -128,12 +128,21 @@ private:
     void readInput();
     bool flushDue() const;
     bool writeOut();  // false when the connection was lost
+    // Output as it will stand on the wire, staged bytes included.
+    size_t wireSize() const { return output_.size() + stagedWire_; }
+    // Passes the staged bytes through telnet processing onto the wire buffer.
+    void settle();
 
     LineConfig config_;
     std::unique_ptr<TelnetFilter> telnet_;
     std::unique_ptr<Utf8Translator> utf8_;
     std::deque<uint8_t> input_;
     std::string output_;  // bytes as they go on the wire
+    // The program's bytes (translated when that is on) not yet through telnet processing:
+    // it takes them in bulk when they go out or when the line adds bytes of its own, so
+    // that a byte sent costs an append, not a trip through the telnet library.
+    std::string staged_;
+    size_t stagedWire_ = 0;  // their size on the wire, IACs doubled
     int64_t oldestOutputNs_ = 0;
     bool dtr_ = false, rts_ = false;
     bool opened_ = false;      // DTR has been raised once
