@@ -103,18 +103,19 @@ void TelnetFilter::receive(const uint8_t* in, size_t length, std::string& data, 
     if (!telnet_) return;
     data_ = &data;
     wire_ = &wire;
-    char chunk[512];
-    while (length > 0) {
-        size_t n = length < sizeof chunk ? length : sizeof chunk;
-        for (size_t i = 0; i < n; ++i) {
-            uint8_t b = in[i];
-            guard(b);
-            chunk[i] = char(b);
-        }
-        telnet_recv(telnet_, chunk, n);
-        in += n;
-        length -= n;
+    std::string bytes;
+    bytes.reserve(length + 8);
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t b = in[i];
+        // The library's own recovery from a command inside a subnegotiation drops the
+        // command and takes the byte after it for one (so "IAC x SB COMPRESS2" would start
+        // inflating the caller's input, and the outcome depends on where the stream was
+        // cut). It is given the end it expects instead: IAC SE, then IAC and the command.
+        if (state_ == SubIac && b != kSe && b != kIac) bytes += {char(kSe), char(kIac)};
+        guard(b);
+        bytes += char(b);
     }
+    if (!bytes.empty()) telnet_recv(telnet_, bytes.data(), bytes.size());
     data_ = nullptr;
     wire_ = nullptr;
 }
