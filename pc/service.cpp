@@ -18,7 +18,7 @@
 namespace pc {
 namespace {
 
-constexpr int kPointsPerClockLook = 64;   // service points between two looks at the clock
+constexpr int kPointsPerClockLook = 256;  // service points between two looks at the clock
 constexpr int64_t kPumpIntervalNs = 1'000'000;
 constexpr int kIdlePollsBeforeWait = 50;  // empty polls in a row before the program sleeps
 constexpr int kIdleWaitMs = 5;
@@ -43,7 +43,7 @@ volatile sig_atomic_t g_hangup = 0;
 
 int64_t monotonicNs() {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);  // once in 64 service points
+    clock_gettime(CLOCK_MONOTONIC, &ts);  // once in 256 service points
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
