@@ -79,8 +79,8 @@ private:
     int receiveLimit() const { return fifoMode() ? kFifoSize : 1; }
     int triggerLevel() const;
     int64_t characterMicros() const;
-    uint8_t identification() const;
-    uint8_t lineStatus() const;
+    [[gnu::always_inline]] inline uint8_t identification() const;
+    [[gnu::always_inline]] inline uint8_t lineStatus() const;
     void statusPoll(int reg, bool nothingNew);
     void applyFormat();
     void writeMcr(uint8_t value);
@@ -89,9 +89,9 @@ private:
     void moveTransmit();
     void receiveFromLine();
     void receiveByte(uint8_t value);
-    void followModemInputs();
+    [[gnu::always_inline]] inline void followModemInputs();
     void checkTimeout();
-    void updateInterrupt();
+    [[gnu::always_inline]] inline void updateInterrupt();
 
     uint16_t base_;
     int irq_;
