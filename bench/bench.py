@@ -342,13 +342,19 @@ def main():
     ap.add_argument("--idle-seconds", type=int, default=30)
     ap.add_argument("--keys", type=int, default=1000)
     ap.add_argument("--only", default="cpu,latency,throughput,startup,memory")
+    ap.add_argument("--megabytes", type=float, default=8)
+    ap.add_argument("--smoke", action="store_true",
+                    help="every benchmark once in a small form (the test command's check that "
+                         "they still run; its figures mean nothing)")
     a = ap.parse_args()
+    if a.smoke:
+        a.idle_seconds, a.keys = 1, 20
     b = Bench(os.path.abspath(a.zqn), os.path.abspath(a.demo))
     print("machine: %d cores, %s, kernel %s" % (os.cpu_count(), cpu_model(), os.uname().release))
     try:
         for part in a.only.split(","):
             {"cpu": lambda: b.idle_cpu(a.idle_seconds), "latency": lambda: b.latency(a.keys),
-             "throughput": b.throughput, "startup": b.startup, "memory": b.memory}[part]()
+             "throughput": lambda: b.throughput(a.megabytes), "startup": b.startup, "memory": b.memory}[part]()
     finally:
         b.close()
 

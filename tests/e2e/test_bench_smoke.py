@@ -1,0 +1,23 @@
+"""The benchmarks still run: every one once in its small form, against the built door. Their
+figures are not judged here (speed is measured by scripts/bench.sh, not by tests)."""
+import os
+import subprocess
+import sys
+import unittest
+
+from zqnterm import DEMO, PROGRAM
+
+BENCH = os.path.join(os.path.dirname(__file__), "..", "..", "bench", "bench.py")
+
+
+class BenchmarksRun(unittest.TestCase):
+    def test_every_benchmark_runs_in_its_small_form(self):
+        out = subprocess.run([sys.executable, BENCH, "--smoke", "--zqn", PROGRAM, "--demo", DEMO],
+                             capture_output=True, text=True, timeout=240)
+        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        for figure in ("idle cpu", "key-to-echo", "throughput", "start-up", "peak resident memory"):
+            self.assertRegex(out.stdout.lower(), figure)
+
+
+if __name__ == "__main__":
+    unittest.main()
