@@ -10,8 +10,8 @@
 #   --short     a quick check: 20,000 executions per harness
 #   --runs N    executions per harness (default 10,000,000)
 #   --jobs N    worker processes in all (default: the cores less two)
-#   --keep      afterwards, add to fuzz/corpus/<harness>/ the inputs that reach code its
-#               kept corpus does not (libFuzzer's -merge=1, which keeps the additions few)
+#   --keep      afterwards, add to fuzz/corpus/<harness>/ the few inputs that reach code its
+#               kept corpus does not (libFuzzer's -merge=1 on edge coverage)
 #   HARNESS     only these (names as in fuzz/corpus/, e.g. door_sys ansi); default all
 #
 # The exit status is 1 when anything was found, else 0.
@@ -76,7 +76,8 @@ run_one() {
     -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=20 -rss_limit_mb=2048 \
     -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$root/fuzz/corpus/$h" >"$dir/log" 2>&1 || true
   if [ "$keep" = 1 ]; then
-    "$program" -merge=1 "$root/fuzz/corpus/$h" "$dir/corpus" >"$dir/merge.log" 2>&1 || true
+    # Edge coverage only (no hit counts): the fewest inputs that reach the new code.
+    "$program" -merge=1 -use_counters=0 "$root/fuzz/corpus/$h" "$dir/corpus" >"$dir/merge.log" 2>&1 || true
   fi
 }
 
