@@ -60,12 +60,12 @@ bool choose(const Vars& vars, const std::string& name, const std::map<std::strin
 }
 
 // "telnet:PORT" or "telnet:ADDR:PORT" (an IPv6 address in brackets).
-bool parseTelnet(const std::string& name, const std::string& spec, LineConfig& line, std::string& error) {
-    std::string address = "127.0.0.1", port = spec;
-    size_t colon = spec.rfind(':');
+bool parseTelnet(const std::string& name, const std::string& value, LineConfig& line, std::string& error) {
+    std::string address = "127.0.0.1", port = value;
+    size_t colon = value.rfind(':');
     if (colon != std::string::npos) {
-        address = spec.substr(0, colon);
-        port = spec.substr(colon + 1);
+        address = value.substr(0, colon);
+        port = value.substr(colon + 1);
         if (address.size() > 2 && address.front() == '[' && address.back() == ']')
             address = address.substr(1, address.size() - 2);
         if (address == "localhost") address = "127.0.0.1";

@@ -155,8 +155,8 @@ class Injected(Exception):
 class Session:
     """One caller's visit with at most one fault at a chosen moment."""
 
-    def __init__(self, spec, cfg, directory):
-        self.spec = spec
+    def __init__(self, plan, cfg, directory):
+        self.plan = plan
         self.cfg = cfg
         self.dir = directory
         self.door = None
@@ -177,7 +177,7 @@ class Session:
 
     # The environment of the door's machine for this session.
     def env(self, port=None, fd=None):
-        s = self.spec
+        s = self.plan
         env = dict(os.environ)
         env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
                     "ZQN_CONSOLE": s["console"], "ZQN_LOG": self.log_path})
@@ -201,7 +201,7 @@ class Session:
         return getattr(self, "log_override", None) or self.dir.rstrip("/") + ".log"
 
     def start(self, args=("door.cfg",), fsize_limit=None, run_dir=None):
-        s = self.spec
+        s = self.plan
         if os.path.exists(self.log_path):
             os.unlink(self.log_path)
         run_dir = run_dir or self.dir
@@ -246,10 +246,10 @@ class Session:
             self.rss_sampled = time.time()
             self.door.sample_peak_rss()
         created = [n for n in self.watch.names() if n.startswith(TEMP_PREFIX)]
-        if created and self.spec["moment"] == "write" and self.injected is None:
+        if created and self.plan["moment"] == "write" and self.injected is None:
             self.inject_in_write(created[0])
-        if self.spec["moment"].startswith("timer:") and self.injected is None:
-            if time.time() >= self.door.started + int(self.spec["moment"][6:]) / 1000.0:
+        if self.plan["moment"].startswith("timer:") and self.injected is None:
+            if time.time() >= self.door.started + int(self.plan["moment"][6:]) / 1000.0:
                 self.wait_for_handlers()
                 self.inject("timer")
         if time.time() > self.deadline:
@@ -278,7 +278,7 @@ class Session:
         self.caller.send(keys)
 
     def checkpoint(self, name):
-        if self.spec["moment"] == name and self.injected is None:
+        if self.plan["moment"] == name and self.injected is None:
             if name == "listen":
                 self.wait_for_handlers()
             self.inject(name)
@@ -295,9 +295,9 @@ class Session:
         self.injected = moment
         self.alive_at_injection = self.door.alive()
         self.faulted_at = time.time()
-        fault = self.spec["fault"]
+        fault = self.plan["fault"]
         if fault == "hangup":
-            if self.caller is None and self.spec["transport"] == "telnet":
+            if self.caller is None and self.plan["transport"] == "telnet":
                 try:
                     self.connect()
                 except OSError:
@@ -340,7 +340,7 @@ class Session:
 
     # The caller's visit.
     def play(self, before_record):
-        s = self.spec
+        s = self.plan
         rng = random.Random(s["seed"] ^ 0x5EED)
         self.checkpoint("listen")
         if s["transport"] == "telnet":
@@ -441,16 +441,16 @@ def free_port():
 
 # --- checks -------------------------------------------------------------------------------
 
-def after_image_problems(rec, slot, spec, session, before):
+def after_image_problems(rec, slot, plan, session, before):
     """Why a changed caller's record is not what this session's save makes of it."""
     problems = []
-    want_times = before["times"] if before["date"] == spec["date"] and before["used"] else 0
+    want_times = before["times"] if before["date"] == plan["date"] and before["used"] else 0
     if session.turns > 0:
         want_times += 1
-    if (rec["recnum"], rec["used"], rec["name"]) != (slot, 1, spec["caller"]):
+    if (rec["recnum"], rec["used"], rec["name"]) != (slot, 1, plan["caller"]):
         problems.append("identity %r" % ((rec["recnum"], rec["used"], rec["name"]),))
-    if rec["date"] != spec["date"]:
-        problems.append("date %r, expected %r" % (rec["date"], spec["date"]))
+    if rec["date"] != plan["date"]:
+        problems.append("date %r, expected %r" % (rec["date"], plan["date"]))
     if rec["times"] != want_times:
         problems.append("plays today %d, expected %d" % (rec["times"], want_times))
     start_score = before["score"] if before["used"] else 0
@@ -466,27 +466,27 @@ def after_image_problems(rec, slot, spec, session, before):
     return problems
 
 
-def check_base(directory, before, spec, session, expect):
+def check_base(directory, before, plan, session, expect):
     """expect: 'before', 'after' or 'either'. Returns (problems, which image stands)."""
     after = read_base(directory)
     if after is None:
         return ["userbase.dat is gone"], None
     if len(after) != BASE_SIZE:
         return ["userbase.dat is %d bytes" % len(after)], None
-    slot = spec["slot"]
+    slot = plan["slot"]
     old, new = records(before), records(after)
     problems = ["record %d (another caller's) changed" % i
                 for i in range(USER_RECORDS) if i != slot and old[i] != new[i]]
     if new[slot] == old[slot]:
         # A session that changes nothing of the record (no turn, same day, same name) has
         # an after-image equal to its before-image.
-        same = not after_image_problems(unpack_user(old[slot]), slot, spec, session,
+        same = not after_image_problems(unpack_user(old[slot]), slot, plan, session,
                                         unpack_user(old[slot]))
         image = "before" if not same or expect == "before" else "after"
     else:
         image = "after"
         problems += ["caller's record: " + p for p in after_image_problems(
-            unpack_user(new[slot]), slot, spec, session, unpack_user(old[slot]))]
+            unpack_user(new[slot]), slot, plan, session, unpack_user(old[slot]))]
     if expect != "either" and image != expect:
         problems.append("the caller's record shows the %s-image; expected the %s-image"
                         % (image, expect))
@@ -495,9 +495,9 @@ def check_base(directory, before, spec, session, expect):
 
 def check_in_use_start(cfg, directory, rng):
     """After a kill that left the flag: the next start must take the in-use path."""
-    spec = dict(transport="telnet", console="none", fossil=False, clock="virtual",
+    plan = dict(transport="telnet", console="none", fossil=False, clock="virtual",
                 date=(2027, 1, 1), fault="none", moment="none", seed=rng.randrange(1 << 30))
-    s = Session(spec, cfg, directory)
+    s = Session(plan, cfg, directory)
     problems = []
     before = read_base(directory)
     try:
@@ -522,12 +522,12 @@ def check_in_use_start(cfg, directory, rng):
 
 # --- the session kinds --------------------------------------------------------------------
 
-def run_play(cfg, spec, directory, rng):
+def run_play(cfg, plan, directory, rng):
     """A caller's session with a fault (or none). Returns the result record."""
     before = read_base(directory)
-    slot_rec = unpack_user(records(before)[spec["slot"]])
-    s = Session(spec, cfg, directory)
-    res = dict(spec=spec, problems=[], notes=[])
+    slot_rec = unpack_user(records(before)[plan["slot"]])
+    s = Session(plan, cfg, directory)
+    res = dict(plan=plan, problems=[], notes=[])
     try:
         s.start()
         try:
@@ -535,7 +535,7 @@ def run_play(cfg, spec, directory, rng):
         except Injected:
             pass
         except Ended as e:
-            if spec["fault"] == "none":
+            if plan["fault"] == "none":
                 s.problems.append("the door ended early, waiting for %s" % e)
         code = s.finish(10 if s.injected else 20)
     except Exception as e:  # noqa: BLE001
@@ -549,7 +549,7 @@ def run_play(cfg, spec, directory, rng):
     res["in_write"] = s.in_write
     res["maxrss_kb"] = s.door.peak_rss_kb if s.door else None
     problems = s.problems
-    fault = spec["fault"] if s.injected and s.alive_at_injection else "none"
+    fault = plan["fault"] if s.injected and s.alive_at_injection else "none"
     res["effective_fault"] = fault
     # The exit code.
     if fault == "sigkill":
@@ -571,7 +571,7 @@ def run_play(cfg, spec, directory, rng):
         expect = "after"
     else:
         expect = "either"
-    base_problems, image = check_base(directory, before, spec, s, expect)
+    base_problems, image = check_base(directory, before, plan, s, expect)
     problems += base_problems
     res["image"] = image
     # Files left behind.
@@ -594,11 +594,11 @@ def run_play(cfg, spec, directory, rng):
     return res
 
 
-def run_write_failure(cfg, spec, directory, rng):
+def run_write_failure(cfg, plan, directory, rng):
     """The save cannot be written: a full disk (a file-size limit or a tiny tmpfs) or a user
     base that cannot be replaced. The old file stays whole and the local console says so."""
-    variant = spec["variant"]
-    res = dict(spec=spec, problems=[], notes=[])
+    variant = plan["variant"]
+    res = dict(plan=plan, problems=[], notes=[])
     run_dir = directory
     mounted = None
     fsize = None
@@ -626,10 +626,10 @@ def run_write_failure(cfg, spec, directory, rng):
             res["skipped"] = "chattr +i does not work here"
             return res
     before = read_base(run_dir)
-    slot_rec = unpack_user(records(before)[spec["slot"]])
-    s = Session(spec, cfg, run_dir)
+    slot_rec = unpack_user(records(before)[plan["slot"]])
+    s = Session(plan, cfg, run_dir)
     s.log_override = directory + ".log"
-    s.spec["expect_no_plays"] = False
+    s.plan["expect_no_plays"] = False
     try:
         s.start(fsize_limit=fsize)
         s.play(slot_rec)
@@ -679,9 +679,9 @@ def snapshot(directory):
     return out
 
 
-def run_read_only(cfg, spec, directory, rng):
+def run_read_only(cfg, plan, directory, rng):
     """A directory the door cannot write in: the flag cannot be created."""
-    res = dict(spec=spec, problems=[], notes=[])
+    res = dict(plan=plan, problems=[], notes=[])
     ro = directory + ".ro"
     os.makedirs(ro, exist_ok=True)
     how = None
@@ -700,12 +700,12 @@ def run_read_only(cfg, spec, directory, rng):
         how = "immutable-dir"
     res["notes"].append(how)
     before = snapshot(directory)
-    s = Session(spec, cfg, ro)
+    s = Session(plan, cfg, ro)
     s.log_override = directory + ".log"
     code = None
     try:
         s.start()
-        if spec["transport"] == "telnet":
+        if plan["transport"] == "telnet":
             try:
                 s.connect()
             except OSError:
@@ -735,13 +735,13 @@ def run_read_only(cfg, spec, directory, rng):
     return res
 
 
-def run_two_nodes(cfg, spec, directory, rng):
+def run_two_nodes(cfg, plan, directory, rng):
     """Two nodes started at the same moment on one directory: one plays, one is turned away."""
-    res = dict(spec=spec, problems=[], notes=[])
+    res = dict(plan=plan, problems=[], notes=[])
     before = read_base(directory)
-    slot_rec = unpack_user(records(before)[spec["slot"]])
-    a = Session(dict(spec), cfg, directory)
-    b = Session(dict(spec), cfg, directory)
+    slot_rec = unpack_user(records(before)[plan["slot"]])
+    a = Session(dict(plan), cfg, directory)
+    b = Session(dict(plan), cfg, directory)
     b.log_override = directory + ".b.log"
     problems = []
     codes = {}
@@ -769,7 +769,7 @@ def run_two_nodes(cfg, spec, directory, rng):
                 other.wait_text(r"S C O R E")
                 other.wait_until(lambda: other.score_box() is not None, "the score box")
                 other.score = other.score_box()
-                other.turn(random.Random(spec["seed"]), 0, slot_rec)
+                other.turn(random.Random(plan["seed"]), 0, slot_rec)
                 other.save_requested = True
                 other.send("q")
                 other.wait_text(r"T o p", timeout=20)
@@ -780,7 +780,7 @@ def run_two_nodes(cfg, spec, directory, rng):
             codes["player"] = other.finish(20)
             if codes["player"] != 0:
                 problems.append("the playing node ended with %s, not 0" % codes["player"])
-            base_problems, _ = check_base(directory, before, spec, other, "after")
+            base_problems, _ = check_base(directory, before, plan, other, "after")
             problems += base_problems
     except Exception as e:  # noqa: BLE001
         problems.append("two nodes: %s: %s" % (type(e).__name__, e))
@@ -800,45 +800,45 @@ def run_two_nodes(cfg, spec, directory, rng):
 
 def plan_session(rng, index, worker_state, forced=None):
     """Picks what a session does. `forced` overrides fields (the short form's coverage)."""
-    spec = {"index": index, "seed": rng.randrange(1 << 30)}
-    spec["variant"] = rng.choices(
+    plan = {"index": index, "seed": rng.randrange(1 << 30)}
+    plan["variant"] = rng.choices(
         ["play", "diskfull", "tmpfs", "readonly", "immutable", "twonodes"],
         [90, 2, 2, 2, 2, 2])[0]
-    spec["transport"] = rng.choices(["telnet", "stdio", "socket"], [50, 40, 10])[0]
-    spec["console"] = rng.choice(["none", "none", "tty"])
-    spec["fossil"] = rng.random() < 0.15
-    spec["clock"] = "real" if rng.random() < 0.08 else "virtual"
-    spec["fault"] = rng.choices(["none"] + FAULTS, [15, 25, 20, 20, 20])[0]
-    spec["turns"] = rng.choices([0, 1, 2, 3, 10], [15, 40, 25, 15, 5])[0]
+    plan["transport"] = rng.choices(["telnet", "stdio", "socket"], [50, 40, 10])[0]
+    plan["console"] = rng.choice(["none", "none", "tty"])
+    plan["fossil"] = rng.random() < 0.15
+    plan["clock"] = "real" if rng.random() < 0.08 else "virtual"
+    plan["fault"] = rng.choices(["none"] + FAULTS, [15, 25, 20, 20, 20])[0]
+    plan["turns"] = rng.choices([0, 1, 2, 3, 10], [15, 40, 25, 15, 5])[0]
     if forced:
-        spec.update(forced)
-    if spec["variant"] in ("diskfull", "tmpfs", "immutable", "readonly", "twonodes"):
-        spec["fault"] = "none"
-        spec["console"] = "none" if spec["variant"] != "twonodes" else spec["console"]
-        if spec["variant"] == "twonodes":
-            spec["transport"] = "telnet"
-    moments = ["listen", "probe", "title", "menu"] if spec["transport"] == "telnet" else \
+        plan.update(forced)
+    if plan["variant"] in ("diskfull", "tmpfs", "immutable", "readonly", "twonodes"):
+        plan["fault"] = "none"
+        plan["console"] = "none" if plan["variant"] != "twonodes" else plan["console"]
+        if plan["variant"] == "twonodes":
+            plan["transport"] = "telnet"
+    moments = ["listen", "probe", "title", "menu"] if plan["transport"] == "telnet" else \
         ["probe", "title", "menu"]
-    for t in range(min(spec["turns"], 10)):
+    for t in range(min(plan["turns"], 10)):
         moments += ["%s:%d" % (m, t) for m in TURN_MOMENTS]
     moments += ["quit", "topten", "shutdown"]
-    if spec["fault"] == "none":
-        spec["moment"] = "none"
+    if plan["fault"] == "none":
+        plan["moment"] = "none"
     elif forced and "moment" not in forced:
         # Moments every session passes, the no-plays-left path included.
-        spec["moment"] = rng.choice(["probe", "title", "write", "topten"])
+        plan["moment"] = rng.choice(["probe", "title", "write", "topten"])
     elif not forced:
         r = rng.random()
         if r < 0.2:
-            spec["moment"] = "write"
+            plan["moment"] = "write"
         elif r < 0.35:
-            spec["moment"] = "timer:%d" % rng.randint(0, 4000)
+            plan["moment"] = "timer:%d" % rng.randint(0, 4000)
         else:
-            spec["moment"] = rng.choice(moments)
-    return spec
+            plan["moment"] = rng.choice(moments)
+    return plan
 
 
-def choose_caller(rng, spec, directory, date):
+def choose_caller(rng, plan, directory, date):
     base = read_base(directory)
     recs = [unpack_user(r) for r in records(base)]
     used = [r for r in recs if r["used"]]
@@ -852,11 +852,11 @@ def choose_caller(rng, spec, directory, date):
         name, slot = rec["name"], rec["recnum"]
         if rng.random() < 0.2:
             name = name.upper()  # the same caller, another letter case
-    spec["caller"] = name
-    spec["slot"] = slot
-    spec["date"] = date
+    plan["caller"] = name
+    plan["slot"] = slot
+    plan["date"] = date
     same_day = rec["used"] and rec["date"] == date
-    spec["expect_no_plays"] = bool(same_day and rec["times"] >= TIMES_PER_DAY)
+    plan["expect_no_plays"] = bool(same_day and rec["times"] >= TIMES_PER_DAY)
 
 
 class Config:
@@ -866,15 +866,15 @@ class Config:
         self.max_turns = max_turns
 
 
-def run_one(cfg, spec, directory, rng):
-    variant = spec["variant"]
+def run_one(cfg, plan, directory, rng):
+    variant = plan["variant"]
     if variant == "play":
-        return run_play(cfg, spec, directory, rng)
+        return run_play(cfg, plan, directory, rng)
     if variant in ("diskfull", "tmpfs", "immutable"):
-        return run_write_failure(cfg, spec, directory, rng)
+        return run_write_failure(cfg, plan, directory, rng)
     if variant == "readonly":
-        return run_read_only(cfg, spec, directory, rng)
-    return run_two_nodes(cfg, spec, directory, rng)
+        return run_read_only(cfg, plan, directory, rng)
+    return run_two_nodes(cfg, plan, directory, rng)
 
 
 def worker(args):
@@ -887,29 +887,29 @@ def worker(args):
     for n, index in enumerate(indices):
         srng = random.Random(seed * 1000003 + index)
         forced = forced_specs.get(index)
-        spec = plan_session(srng, index, None, forced)
+        plan = plan_session(srng, index, None, forced)
         if n % 3 == 2:
             day += 1
-        date = date_of(spec["clock"], day)
+        date = date_of(plan["clock"], day)
         base = read_base(directory)
         if base is None or sum(unpack_user(r)["used"] for r in records(base)) > 60:
             prepare_directory(directory, cfg.demo, rng, date)
-        choose_caller(srng, spec, directory, date)
-        write_door_sys(directory, spec["caller"])
+        choose_caller(srng, plan, directory, date)
+        write_door_sys(directory, plan["caller"])
         t0 = time.time()
         try:
-            res = run_one(cfg, spec, directory, srng)
+            res = run_one(cfg, plan, directory, srng)
         except Exception:  # noqa: BLE001
-            res = dict(spec=spec, problems=["campaign error: " + traceback.format_exc()],
+            res = dict(plan=plan, problems=["campaign error: " + traceback.format_exc()],
                        notes=[])
         res["seconds"] = time.time() - t0
         results.append(res)
         if os.environ.get("ZQN_CAMPAIGN_VERBOSE"):
             print("session %d %s %s/%s fossil=%s clock=%s fault=%s at %s turns=%d exit=%s "
                   "image=%s in_write=%s %.1fs %s" % (
-                      index, spec["variant"], spec["transport"], spec["console"],
-                      spec["fossil"], spec["clock"], spec["fault"], res.get("moment"),
-                      spec["turns"], res.get("exit"), res.get("image"), res.get("in_write"),
+                      index, plan["variant"], plan["transport"], plan["console"],
+                      plan["fossil"], plan["clock"], plan["fault"], res.get("moment"),
+                      plan["turns"], res.get("exit"), res.get("image"), res.get("in_write"),
                       res["seconds"], res["problems"] or res.get("skipped", "")), flush=True)
         if res["problems"]:
             # Keep the evidence, then start the directory afresh.
@@ -984,7 +984,7 @@ def summarise(results, elapsed, out):
     kills_with_flag = 0
     rss = [r["maxrss_kb"] for r in results if r.get("maxrss_kb")]
     for r in results:
-        s = r["spec"]
+        s = r["plan"]
         if "skipped" in r:
             skipped[s["variant"] + ": " + r["skipped"]] += 1
             continue
@@ -1014,7 +1014,7 @@ def summarise(results, elapsed, out):
         print("  skipped: %s (%d)" % (k, n), file=out)
     print("  faults found: %d" % len(faults), file=out)
     for r in faults[:50]:
-        s = r["spec"]
+        s = r["plan"]
         print("   - session %d %s %s/%s fault=%s moment=%s seed=%d exit=%s:" % (
             s["index"], s["variant"], s["transport"], s["console"], s["fault"],
             r.get("moment") or s.get("moment"), s["seed"], r.get("exit")), file=out)

@@ -21,8 +21,8 @@ class Checker(unittest.TestCase):
         self.dir = campaign.tempfile.mkdtemp(prefix="zqn-check-")
         self.before = b"".join([pack_user(0, 1, "Ada Lovelace", 1, 100, DATE)] +
                                [free_user(i, DATE) for i in range(1, 100)])
-        self.spec = dict(slot=0, caller="Ada Lovelace", date=DATE)
-        self.session = campaign.Session(self.spec, None, self.dir)
+        self.plan = dict(slot=0, caller="Ada Lovelace", date=DATE)
+        self.session = campaign.Session(self.plan, None, self.dir)
         self.session.score, self.session.turns = 150, 1
         self.session.played[1] = 1
 
@@ -32,7 +32,7 @@ class Checker(unittest.TestCase):
     def check(self, after, expect):
         with open(os.path.join(self.dir, "userbase.dat"), "wb") as f:
             f.write(after)
-        return campaign.check_base(self.dir, self.before, self.spec, self.session, expect)
+        return campaign.check_base(self.dir, self.before, self.plan, self.session, expect)
 
     def test_cases(self):
         after = pack_user(0, 1, "Ada Lovelace", 2, 150, DATE, (1, 0, 0, 0, 0, 0))
