@@ -407,31 +407,30 @@ int getcurdir(int drive, char* directory) {
     return 0;
 }
 
-int chdir(const char* dosPath) {
-    if (!placeName(dosPath, kNameOff)) return -1;
-    REGS r;
-    r.ax = 0x3B00;
+namespace {
+// A DOS function that takes a name at DS:DX; false when the name does not fit or DOS fails.
+bool callWithName(uint16_t function, const char* dosName, REGS& r) {
+    if (!placeName(dosName, kNameOff)) return false;
+    r.ax = function;
     r.ds = kDataSeg;
     r.dx = kNameOff;
-    return callDos(r) ? 0 : -1;
+    return callDos(r);
+}
+}  // namespace
+
+int chdir(const char* dosPath) {
+    REGS r;
+    return callWithName(0x3B00, dosPath, r) ? 0 : -1;
 }
 
 int fileAttributes(const char* dosName) {
-    if (!placeName(dosName, kNameOff)) return -1;
     REGS r;
-    r.ax = 0x4300;
-    r.ds = kDataSeg;
-    r.dx = kNameOff;
-    return callDos(r) ? int(r.cx) : -1;
+    return callWithName(0x4300, dosName, r) ? int(r.cx) : -1;
 }
 
 int remove(const char* dosName) {
-    if (!placeName(dosName, kNameOff)) return -1;
     REGS r;
-    r.ax = 0x4100;
-    r.ds = kDataSeg;
-    r.dx = kNameOff;
-    return callDos(r) ? 0 : -1;
+    return callWithName(0x4100, dosName, r) ? 0 : -1;
 }
 
 int rename(const char* oldName, const char* newName) {
