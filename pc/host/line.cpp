@@ -42,8 +42,11 @@ Line::~Line() = default;
 void Line::pollDescriptors(std::vector<int>& fds) const {
     // The program is about to sleep: what it wrote goes out now.
     if (!outputEmpty()) const_cast<Line*>(this)->flush();
-    if (!hungUp_ && input_.size() < kInputLimit) descriptors(fds);
+    // A descriptor that is not read would end every idle wait at once.
+    if (!hungUp_ && !readPaused()) descriptors(fds);
 }
+
+bool Line::readPaused() const { return input_.size() >= kInputLimit || (telnet_ && wireRoom() == 0); }
 
 void Line::pump() {
     if (connected_ && !hungUp_ && hangupRequested()) hangUp();
@@ -138,15 +141,18 @@ void Line::arrived(const uint8_t* data, size_t length) {
 
 void Line::readInput() {
     uint8_t buffer[kReadChunk];
-    for (int i = 0; i < kReadsPerPump && input_.size() < kInputLimit && !hungUp_; ++i) {
+    for (int i = 0; i < kReadsPerPump && !readPaused() && !hungUp_; ++i) {
+        // Telnet's answers to the caller's negotiation go on the output and count against
+        // its bound: a read brings no more requests than there is room to answer.
+        size_t size = telnet_ ? std::min(sizeof buffer, wireRoom()) : sizeof buffer;
         size_t count = 0;
-        Io io = readRaw(buffer, sizeof buffer, count);
+        Io io = readRaw(buffer, size, count);
         if (io == Io::Lost) {
             hangUp();
             return;
         }
         if (count > 0) arrived(buffer, count);
-        if (io == Io::Again || count < sizeof buffer) return;
+        if (io == Io::Again || count < size) return;
     }
 }
 

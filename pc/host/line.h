@@ -80,6 +80,8 @@ public:
     size_t send(const uint8_t* data, size_t length);
     bool send(uint8_t byte) { return send(&byte, 1) == 1; }
     size_t outputRoom() const;
+    // Bytes waiting to go to the caller, as they will stand on the wire.
+    size_t outputWaiting() const { return wireSize(); }
     bool outputEmpty() const { return output_.empty() && staged_.empty(); }
     // Writes out as much of the buffered output as the host takes now.
     void flush();
@@ -126,6 +128,10 @@ protected:
 
 private:
     void readInput();
+    // No more is read from the caller: unread input has reached its limit, or (with telnet
+    // processing, whose answers go on the output) the output cannot take more.
+    bool readPaused() const;
+    size_t wireRoom() const { return wireSize() >= kOutputLimit ? 0 : kOutputLimit - wireSize(); }
     bool flushDue() const;
     bool writeOut();  // false when the connection was lost
     // Output as it will stand on the wire, staged bytes included.
