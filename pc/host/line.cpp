@@ -3,7 +3,10 @@
 // carrier and hang-up.
 #include "pc/host/line.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -23,6 +26,8 @@ constexpr size_t kFlushAt = 16 * 1024;
 constexpr int kCloseDrainSteps = 50;
 constexpr uint8_t kIac = 0xFF;  // doubled on the wire by telnet processing
 constexpr long kCloseDrainStepNs = 10'000'000;
+
+void onInputSignal(int) { requestLook(); }
 
 int64_t monotonicNs() {
     timespec ts;
@@ -47,6 +52,20 @@ void Line::pollDescriptors(std::vector<int>& fds) const {
 }
 
 bool Line::readPaused() const { return input_.size() >= kInputLimit || (telnet_ && wireRoom() == 0); }
+
+int Line::signalInput(int fd) {
+    static const bool installed = [] {
+        struct sigaction sa {};
+        sa.sa_handler = onInputSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        return sigaction(SIGIO, &sa, nullptr) == 0;
+    }();
+    int flags = ::fcntl(fd, F_GETFL);
+    if (installed && flags >= 0 && ::fcntl(fd, F_SETOWN, ::getpid()) == 0) ::fcntl(fd, F_SETFL, flags | O_ASYNC);
+    requestLook();  // what came before the signal was armed is taken in too
+    return flags;
+}
 
 void Line::pump() {
     if (connected_ && !hungUp_ && hangupRequested()) hangUp();

@@ -98,6 +98,12 @@ public:
 
     const LineConfig& lineConfig() const { return config_; }
 
+    // For the transports: input (and room for output) on `fd` raises a signal that has the
+    // machine take it in at its next service point, so that what waits on the host is there
+    // when the program looks at the port, without a system call at every look. Returns the
+    // descriptor's flags as they were, for fdio::restoreFlags when the line lets go of it.
+    static int signalInput(int fd);
+
 protected:
     using Io = LineIo;
     // The transport. readRaw/writeRaw set `count` to the bytes moved.
@@ -125,7 +131,6 @@ protected:
     void setProblem(std::string text) { problem_ = std::move(text); }
     // Whether closing may wait a little for output the host has not taken yet.
     virtual bool drainOnClose() const { return true; }
-
 private:
     void readInput();
     // No more is read from the caller: unread input has reached its limit, or (with telnet

@@ -50,6 +50,7 @@ public:
             ::tcsetattr(fd_, TCSANOW, &t);
         }
         readModemLines();
+        signalInput(fd_);
         markConnected();
     }
     ~SerialDeviceLine() override { close(); }

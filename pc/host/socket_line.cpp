@@ -17,6 +17,8 @@ public:
             flags_ = fdio::makeNonBlocking(fd_);  // a pipe or terminal handed over instead
             takeTerminal();
         }
+        int before = signalInput(fd_);
+        if (flags_ < 0) flags_ = before;
         markConnected();
     }
     ~SocketLine() override {

@@ -35,7 +35,8 @@ struct Saved {
     termios mode{};
     int flags = -1;
 
-    void take(int descriptor, bool socket, bool raw) {
+    // `input`: the caller's bytes come in here, and their arrival is signalled.
+    void take(int descriptor, bool socket, bool raw, bool input) {
         fd = descriptor;
         if (raw && ::isatty(fd) && ::tcgetattr(fd, &mode) == 0) {
             termios t = mode;
@@ -43,6 +44,10 @@ struct Saved {
             tty = ::tcsetattr(fd, TCSANOW, &t) == 0;
         }
         if (!socket) flags = fdio::makeNonBlocking(fd);
+        if (input) {
+            int before = Line::signalInput(fd);
+            if (flags < 0) flags = before;
+        }
     }
     void restore() {
         if (fd < 0) return;
@@ -56,9 +61,9 @@ class StdioLine final : public Line {
 public:
     StdioLine(const LineConfig& config, int inFd, int outFd)
         : Line(config), in_(inFd), out_(outFd), inSocket_(fdio::isSocket(inFd)), outSocket_(fdio::isSocket(outFd)) {
-        savedIn_.take(in_, inSocket_, true);
+        savedIn_.take(in_, inSocket_, true, true);
         // The output's terminal needs its own raw mode only when it is another one.
-        savedOut_.take(out_, outSocket_, !sameFile(in_, out_));
+        savedOut_.take(out_, outSocket_, !sameFile(in_, out_), false);
         markConnected();
     }
     ~StdioLine() override { restore(); }

@@ -58,6 +58,7 @@ protected:
         int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return false;
         fd_ = fd;
+        signalInput(fd_);
         stopListening();  // one caller
         return true;
     }
