@@ -80,7 +80,7 @@ bool Line::canAnswer() const {
 }
 
 bool Line::flushDue() const {
-    if (outputEmpty()) return false;
+    if (outputEmpty() || outputHeld_) return false;
     if (timebase::isVirtual()) return true;  // machine time moved: the program waited
     return wireSize() >= kFlushAt || monotonicNs() - oldestOutputNs_ >= kOutputDelayNs;
 }
@@ -225,6 +225,7 @@ void Line::flush() {
 
 bool Line::writeOut() {
     settle();
+    if (outputHeld_) return true;
     size_t done = 0;
     Io io = Io::Done;
     while (done < output_.size() && connected_ && !hungUp_) {

@@ -85,6 +85,10 @@ public:
     bool outputEmpty() const { return output_.empty() && staged_.empty(); }
     // Writes out as much of the buffered output as the host takes now.
     void flush();
+    // The driver in front of the line holds the output (the caller's XOFF): it is kept,
+    // within its bound, and written when the hold ends.
+    void holdOutput(bool on) { outputHeld_ = on; }
+    bool outputHeld() const { return outputHeld_; }
 
     // Ends the connection (lowered DTR, end of file, errors, hang-up signals).
     void hangUp();
@@ -161,6 +165,7 @@ private:
     bool connected_ = false;
     std::string problem_;
     bool hungUp_ = false;
+    bool outputHeld_ = false;
 };
 
 // Makes the line for a COM port's configuration (null for an absent port).

@@ -57,8 +57,8 @@ struct Case {
     const char* name;
     // Sent one after another, each once the door has taken what came before and waits.
     std::vector<std::string> chunks;
-    // What the door reads without telnet processing (the UART driver also takes out XON
-    // and XOFF), and with it; nullopt where only the rules are checked.
+    // What the door reads without telnet processing (the drivers also take out XON and
+    // XOFF), and with it; nullopt where only the rules are checked.
     std::optional<std::string> raw;
     std::optional<std::string> telnet;
 };
@@ -243,7 +243,8 @@ protected:
         std::optional<std::string> e = GetParam().line == LineKind::Raw      ? c.raw
                                        : GetParam().line == LineKind::Telnet ? c.telnet
                                                                              : std::nullopt;
-        if (e && GetParam().driver == Driver::Uart) std::erase_if(*e, [](char b) { return b == 0x11 || b == 0x13; });
+        // Both drivers obey XON/XOFF on transmit (the kit turns it on), and take them out.
+        if (e) std::erase_if(*e, [](char b) { return b == 0x11 || b == 0x13; });
         return e;
     }
 
