@@ -16,6 +16,9 @@ namespace {
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int32_t kIdlePeriod = 60;  // seconds without a key before a period counts
 constexpr int kIdlePeriodsAllowed = 3;
+// A caller's key that is waiting is taken without a look at the time; once the time has
+// been up this long, it is not: keys that never stop coming do not keep the call going.
+constexpr int32_t kOverdueSeconds = 5;
 
 constexpr int kBell = 7, kBackspace = 8, kEnter = 13, kEsc = 27, kDelete = 127;
 // A caller's escape sequence comes in one burst: one that has brought no byte for this
@@ -56,6 +59,7 @@ int32_t SecondsOn() {
     return now - start;
 }
 
+bool Overdue() { return SecondsOn() - int32_t(TDMinutesLeft) * 60 >= kOverdueSeconds; }
 
 // The next key, and whether it came from the sysop's keyboard.
 int NextKey(bool& local) {
@@ -86,6 +90,7 @@ int NextKey(bool& local) {
             }
             continue;
         }
+        if (Overdue()) EndCall("\nSorry, your time has expired!\n");
         local = false;
         return TDCommGetch();
     }
@@ -202,7 +207,8 @@ int ReadLocalKey() {
 }
 
 // The limits are tested only while there is nothing to read: a key that is already waiting
-// is returned without any test. A sysop key starts the wait afresh, idle count included.
+// is returned without any test (but a caller's key once the time has been up for a while).
+// A sysop key starts the wait afresh, idle count included.
 int TDGetch() {
     bool local = false;
     return NextKey(local);

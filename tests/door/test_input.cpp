@@ -135,6 +135,44 @@ TEST_F(InputTest, AWaitingKeyIsReturnedEvenWhenTheTimeIsUp) {
     EXPECT_EQ(key, 'a');
 }
 
+TEST_F(InputTest, ACallersKeyDoesNotKeepTheCallGoingOnceTheTimeIsWellPast) {
+    struct Case {
+        int secondsPast;
+        bool ends;
+    };
+    for (Case c : {Case{4, false}, Case{5, true}, Case{300, true}}) {
+        SCOPED_TRACE(c.secondsPast);
+        TDMinutesLeft = 0;
+        StartCallNow();
+        pc::timebase::advanceMs(int64_t(c.secondsPast) * 1000);
+        TDBaudRate = 2400;  // the key is the caller's
+        int key = 0;
+        const int code = pc::runUntilExit([&] {
+            // As if a caller's byte were waiting: the ring holds one.
+            inbuff[eibuff] = 'a';
+            eibuff = uint16_t((eibuff + 1) & 1023);
+            key = TDGetch();
+        });
+        TDBaudRate = 0;
+        sibuff = eibuff;
+        EXPECT_EQ(code, c.ends ? 0 : pc::kReturnedNormally);
+        EXPECT_EQ(key, c.ends ? 0 : 'a');
+        EXPECT_EQ(Find("Sorry, your time has expired!") != std::pair(0, 0), c.ends);
+        UIFill(1, 1, 23, 80, ' ', 7);
+    }
+}
+
+TEST_F(InputTest, TheSysopsKeysStillCountOnceTheTimeIsPast) {
+    TDMinutesLeft = 0;
+    pc::timebase::advanceMs(60'000);
+    PressKey(pc::scan::F7);
+    Type("y");
+    int key = 0;
+    EXPECT_EQ(pc::runUntilExit([&] { key = TDGetch(); }), pc::kReturnedNormally);
+    EXPECT_EQ(key, 'y');
+    EXPECT_EQ(TDMinutesLeft, 5);
+}
+
 TEST_F(InputTest, TimeRunsOutAsSoonAsTheWaitStartsAfterF6) {
     TDMinutesLeft = 3;
     PressKey(pc::scan::F6);
