@@ -4,7 +4,8 @@ with the door's peak resident memory (VmHWM, sampled) and the time to the end of
 measured against the caller's time limit.
 
   storm     a telnet negotiation storm from a caller who never reads
-  xoff      Ctrl-S and never Ctrl-Q, after the title (also with the sysop's F9 after a while)
+  xoff      Ctrl-S and never Ctrl-Q, after the title (also with the sysop's F9 after a while,
+            twice: the second ends the top ten's wait for Enter, as on any call)
   trickle   an answer to the terminal check that begins with ESC and never ends
   flood     keys without end at the menu, at the answer prompt and at the top ten
 
@@ -206,7 +207,8 @@ class Session:
         end = time.time() + timeout
         while not predicate():
             if time.time() > end:
-                raise TimeoutError("waiting for %s" % what)
+                raise TimeoutError("waiting for %s; the caller's screen:\n%s"
+                                   % (what, self.caller.screen.text() if self.caller else ""))
             self.pump()
 
     def wait_text(self, pattern, timeout=30):
@@ -253,6 +255,12 @@ class Session:
                 self.pump()
             self.sysop_keys(F9)
             self.f9_at = time.time()
+            # The top ten then waits for the caller's Enter, as after any F9: a second F9 (a
+            # second later) ends that wait.
+            again = time.time() + 1
+            while time.time() < again:
+                self.pump()
+            self.sysop_keys(F9)
         while True:
             self.pump()
 
@@ -274,7 +282,7 @@ class Session:
             self.caller.send(b"s")
             self.wait_until(self.offered, "the lit categories")
             self.caller.send(KEYS[sorted(self.offered())[0]].encode())
-            self.wait_until(lambda: "*" in self.caller.screen.row(21), "the answer mask")
+            self.wait_until(lambda: set("*#") & set(self.caller.screen.row(21)), "the answer mask")
         elif self.variant == "topten":
             self.caller.send(b"q")
             self.wait_text(r"T o p")

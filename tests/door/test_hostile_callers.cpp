@@ -96,7 +96,7 @@ const std::string& Screenful() {
 }
 
 // The game as the door runs it: a screen, then an answer; and, at the end, a last screen
-// (the top ten) in an exit step.
+// (the top ten) and a wait for Enter in an exit step.
 void Play() {
     for (;;) {
         TDPuts(Screenful().c_str());
@@ -114,6 +114,8 @@ void LastWords() {
     g_timeUpShown = screen.find("Sorry, your time has expired!") != std::string::npos;
     TDPuts(Screenful().c_str());
     g_lastWordsAt = int(Seconds());
+    while (TDGetch() != 13) {
+    }
 }
 
 class HostileCallerTest : public DoorIOTest, public ::testing::WithParamInterface<Setup> {
@@ -167,6 +169,8 @@ TEST_P(HostileCallerTest, F9EndsTheCallAtOnce) {
     const double start = Seconds();
     Hostile hostile(caller_, GetParam().caller);
     At f9(start + 20, [] { pc::keyboard::push(pc::keyWord(pc::scan::F9, 0)); });
+    // The top ten waits for the caller's Enter after F9 as on any call: a second F9 ends it.
+    At again(start + 21, [] { pc::keyboard::push(pc::keyWord(pc::scan::F9, 0)); });
     pc::atexit(LastWords);
     EXPECT_EQ(pc::runUntilExit(Play), 0);
     EXPECT_GE(g_lastWordsAt, 0) << "the exit step ran";

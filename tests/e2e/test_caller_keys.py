@@ -114,7 +114,7 @@ class CallerKeys(unittest.TestCase):
         values = c.offered()
         cat = sorted(values)[0]
         c.caller.send(KEYS[cat])
-        c.wait_until(lambda: "*" in c.caller.screen.row(21), "the answer mask")
+        c.wait_until(lambda: set("*#") & set(c.caller.screen.row(21)), "the answer mask")
         return cat, values[cat], read_questions(cat)[0][1]
 
     def test_del_and_arrow_keys_at_the_answer_prompt(self):
