@@ -328,7 +328,9 @@ class Session:
             self.door.sample_peak_rss()
             self.door.close()
         ended = (self.door.ended_at or time.time()) - self.door.started
-        result.update(code=code, seconds=ended, peak_kb=self.door.peak_rss_kb)
+        usage = self.door.rusage
+        cpu = usage.ru_utime + usage.ru_stime if usage else None
+        result.update(code=code, seconds=ended, peak_kb=self.door.peak_rss_kb, cpu=cpu)
         limit = LIMIT_MINUTES * 60
         if code != 0:
             result["problems"].append("exit code %r" % code)
@@ -373,8 +375,9 @@ def run(zqn, demo, short=False, jobs=6, only=None, out=sys.stdout, memory_goal_k
         how = "ended after %6.1f s" % r["seconds"]
         if "after" in r and r["after"][1] is not None:
             how += " (%.1f s after %s)" % (r["after"][1], r["after"][0])
-        print("  %-30s %s  peak %5d KiB  exit %s  %s" % (
-            r["name"], how, r["peak_kb"], r["code"],
+        cpu = "cpu %5.1f s" % r["cpu"] if r.get("cpu") is not None else "cpu     ?"
+        print("  %-30s %s  peak %5d KiB  %s  exit %s  %s" % (
+            r["name"], how, r["peak_kb"], cpu, r["code"],
             "; ".join(r["problems"]) or "ok"), file=out)
         if r["problems"]:
             print("    evidence in %s" % r["evidence"], file=out)
