@@ -38,7 +38,7 @@ done
 [ "$jobs" -ge 1 ] || jobs=1
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQN_FUZZ=ON -DZQN_TESTS=OFF >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQN_FUZZ=ON -DZQN_TESTS=OFF -DZQN_WERROR=ON >/dev/null
 cmake --build "$build" >/dev/null
 
 if [ ${#only[@]} -gt 0 ]; then
