@@ -37,7 +37,9 @@ void exit_fn1() {
                                                  "data4.dat", "data5.dat", "data6.dat"};
     for (const char* name : kQuestionFiles) pc::remove(name);
     pc::remove("inuse.flg");
-    GetTop10Info(0);
+    // A start that ended before the user base was read, in a directory that holds none, has
+    // no scores to rank: its top ten would be a file of placeholders only.
+    if (zqn::UserBaseLoaded || pc::fileAttributes("userbase.dat") != -1) GetTop10Info(0);
 }
 
 namespace zqn {

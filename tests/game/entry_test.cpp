@@ -94,8 +94,8 @@ TEST_F(EntryTest, FailedKitStartUpStillCleansUp) {
     EXPECT_FALSE(exists("inuse.flg"));
     EXPECT_FALSE(exists("data1.dat"));
     EXPECT_FALSE(exists("data6.dat"));
-    // The top ten ranks a fresh table; no user base is created by the clean-up.
-    EXPECT_NE(readFile("scores.dat").find("\x1b[9;14H\x1b[33mZQN v2.13\x1b[9;53H-100000"), std::string::npos);
+    // Nothing to rank: no top ten of placeholders is written, and no user base is created.
+    EXPECT_FALSE(exists("scores.dat"));
     EXPECT_FALSE(exists("userbase.dat"));
 }
 
