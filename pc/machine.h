@@ -30,6 +30,8 @@ struct MachineConfig {
     Multitasker multitasker = Multitasker::None;
     std::array<LineConfig, 4> com{};   // COM1..COM4
     bool fossil = false;               // a FOSSIL driver is resident (int 14h)
+    // Telnet processing on a socket the board hands over by a drop file's comm handle.
+    bool handOverTelnet = true;
     std::map<char, std::string> drives;  // 'C' -> host directory ("/" unless configured)
     bool virtualClock = false;
     DateTime clockStart{};

@@ -192,6 +192,9 @@ bool configFromVariables(const Vars& vars, MachineConfig& result, std::string& e
         return false;
     if (!choose<bool>(vars, "ZQN_FOSSIL", {{"0", false}, {"1", true}}, "0, 1", out.fossil, error))
         return false;
+    if (!choose<bool>(vars, "ZQN_DOOR32_TELNET", {{"0", false}, {"1", true}}, "0, 1", out.handOverTelnet,
+                      error))
+        return false;
 
     int stdioPort = -1;
     for (int i = 0; i < 4; ++i) {
