@@ -24,6 +24,10 @@ extern int16_t TDNonStandardIRQ;  // 0
 extern int16_t TDFOSSIL;          // 0
 extern void (*TDDropToDOS)();     // null
 extern char doorfilepath[81];
+// 1: the first command-line argument names the board's drop file itself, its kind taken from
+// its name, instead of a door configuration file; the door program sets TDBBSName and
+// TDSysopName before TDInitialize, and no rate is locked.
+extern int16_t TDDropFileOnCommandLine;  // 0
 
 // Status bar switches.
 extern int16_t statusline;  // 1: the status bar is drawn

@@ -27,6 +27,10 @@ void ReadSfdoorsDat();
 void ReadPcboardSys();
 void ReadChainTxt();
 void ReadTribbsSys();
+void ReadDoor32Sys();
+// The drop file named on the command line (TDDropFileOnCommandLine): its directory becomes
+// `doorfilepath`, its name selects the reader.
+void ReadNamedDropFile();
 
 // ---- Input and time
 extern int16_t timeonh, timeonm, timeons;

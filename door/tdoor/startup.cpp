@@ -36,8 +36,11 @@ struct BoardType {
 const BoardType kBoardTypes[] = {
     {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
     {"RBBS", ReadDorinfoDef}, {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},
+    {"WWIV", ReadChainTxt},   {"DOOR32", ReadDoor32Sys},
 };
+
+// A second argument "LOCAL" (any case) asks for a local logon.
+bool LocalLogonAsked() { return tdArgc > 2 && std::strcmp(UpperCase(tdArgv[2]), "LOCAL") == 0; }
 
 // Gives the drop-file directory its trailing backslash. An empty line becomes a lone
 // backslash, the root of the current drive, as the board's set-up has always read it. A
@@ -57,6 +60,13 @@ void ReadDoorConfig() {
         pc::con::printf("\xfe ERROR: Config file name not specified on command line!\a\a\n");
         pc::exit(1);
     }
+    if (TDDropFileOnCommandLine) {  // the drop file itself stands where the configuration would
+        if (LocalLogonAsked())
+            LocalLogon();
+        else
+            ReadNamedDropFile();
+        return;
+    }
     char* configName = UpperCase(tdArgv[1]);
     std::strncpy(gfilename, configName, sizeof gfilename - 1);
     gfilename[sizeof gfilename - 1] = '\0';
@@ -74,7 +84,7 @@ void ReadDoorConfig() {
     TDLockedBaudRate = LeadingNumber(NextLine());
     CloseReadFile();
 
-    if (tdArgc > 2 && std::strcmp(UpperCase(tdArgv[2]), "LOCAL") == 0) {
+    if (LocalLogonAsked()) {
         LocalLogon();
         return;
     }
