@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "door/tdoor.h"
+#include "game/command_line.h"
 #include "game/zqn21.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
@@ -38,6 +39,7 @@ Command MatchCommand(const char* word) {
 }  // namespace zqn
 
 int ZqnMain(int argc, char** argv) {
+    zqn::PrepareDropFileSession();
     if (pc::DosFile* flag = pc::fopen(kFlagFile, "rt")) return InUse(argc, argv, flag);
 
     // The flag is created exclusively: of two nodes starting at the same moment only one
@@ -51,7 +53,8 @@ int ZqnMain(int argc, char** argv) {
     pc::fputs("Zarquin is in use.", flag);
     pc::fclose(flag);
 
-    switch (zqn::MatchCommand(argc > 1 ? argv[1] : nullptr)) {
+    // A drop file named by -D stands where a command word would: it is never one.
+    switch (zqn::MatchCommand(argc > 1 && !zqn::DropFileNamed ? argv[1] : nullptr)) {
         case zqn::Command::Config:
             SetupZQN();
             pc::remove(kFlagFile);
