@@ -246,6 +246,15 @@ class BoardStyles(unittest.TestCase):
         self.addCleanup(caller.hang_up)
         self.play(board, caller, "Sample Caller")
 
+    def test_the_readme_shows_the_scripts_as_they_ship(self):
+        with open(os.path.join(EXAMPLES, "..", "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        scripts = [n for n in sorted(os.listdir(EXAMPLES)) if n.endswith(".sh")]
+        self.assertEqual(len(scripts), 5)
+        for name in scripts:
+            with open(os.path.join(EXAMPLES, name), encoding="utf-8") as f:
+                self.assertIn("`examples/%s`:\n\n```sh\n%s```" % (name, f.read()), readme, name)
+
 
 if __name__ == "__main__":
     unittest.main()
