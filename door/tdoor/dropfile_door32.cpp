@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kLines = 11;
 constexpr int kPort = 1;                 // the caller's line is COM1's
 constexpr int32_t kNominalRate = 38400;  // a connection whose rate the board left at 0
 constexpr long long kNumberLimit = 1000000000000LL;  // digits beyond it change nothing
