@@ -194,7 +194,7 @@ size_t editDistance(const std::string& a, const std::string& b) {
 // would otherwise be ignored without a word.
 void noteUnknownSettings(const Vars& vars, MachineConfig& out) {
     for (const auto& [name, value] : vars) {
-        if (name.rfind("ZQN_", 0) != 0 || name.rfind("ZQN_DRIVE_", 0) == 0) continue;
+        if (value.empty() || name.rfind("ZQN_", 0) != 0 || name.rfind("ZQN_DRIVE_", 0) == 0) continue;
         if (std::find(std::begin(kSettings), std::end(kSettings), name) != std::end(kSettings)) continue;
         std::string warning = name + " is not a setting of the door's machine (ignored)";
         const char* nearest = nullptr;

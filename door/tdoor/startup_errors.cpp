@@ -1,4 +1,4 @@
-// The sysop's side of the start-up errors: the message in the Part's words stays on the local
+// The sysop's side of the start-up errors: the kit's own message stays on the local
 // console; this adds the line that names the real file, for the log and the board's own log.
 #include <cstring>
 #include <string>
