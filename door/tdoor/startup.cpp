@@ -116,7 +116,9 @@ void TDInitialize(int argc, char** argv) {
         }
     }
     CheckCallersLine();
-    TDCommOpen(TDSerialPort);
+    // A local session sends and reads nothing on the line: a port held open for it would
+    // only count, to the machine, as a caller who might still answer.
+    if (TDBaudRate != 0) TDCommOpen(TDSerialPort);
     TDCommSetPort(TDLockedBaudRate != 0 ? TDLockedBaudRate : TDBaudRate, 8, 0, 1);
     pc::atexit(DoorShutdown);
 

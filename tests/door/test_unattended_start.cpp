@@ -123,6 +123,7 @@ TEST_F(UnattendedStartTest, ALocalDropFileOnABoardWithALineIsNoted) {
         Write("node1/DOOR.SYS", Lines(DoorSysLines({{1, port}, {2, "0"}})));
         EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ConsoleText();
         EXPECT_EQ(TDBaudRate, 0);
+        EXPECT_EQ(pc::host::scriptedLine(2)->dtrRaises(), 0) << "a local session opens no port";
         EXPECT_NE(Log().find(std::string("]: the drop file says local, but ") + named +
                              " is configured as scripted (ZQN_COM2): nothing of this session goes to that line\n"),
                   std::string::npos)

@@ -222,7 +222,16 @@ class Unattended(unittest.TestCase):
         self.assertEqual((f["end"], f["error"]), ("startup-error", "not-set-up"))
 
     def test_local_drop_file_on_a_stdio_board_ends_in_two_seconds(self):
-        write_door_sys(self.dir, "Nobody Home", com="COM0:")
+        # Local as DOOR.SYS says it, and as boards that still fill in a port say it.
+        for com, rate in (("COM0:", 38400), ("COM1:", 0)):
+            with self.subTest(com=com, rate=rate):
+                self.local_on_a_stdio_board(com, rate)
+
+    def local_on_a_stdio_board(self, com, rate):
+        for name in ("zqn21.log", "userbase.dat", "scores.dat"):
+            if os.path.exists(os.path.join(self.dir, name)):
+                os.remove(os.path.join(self.dir, name))
+        write_door_sys(self.dir, "Nobody Home", com=com, rate=rate)
         err = os.path.join(self.dir, "stderr.txt")
         env = environment(self.dir, ZQN_CONSOLE="none", ZQN_COM1="stdio")
         door = DoorProcess(PROGRAM, ["door.cfg"], self.dir, env, stdio=True, stderr_path=err)
