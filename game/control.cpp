@@ -3,9 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "door/tdoor.h"
 #include "game/zqn21.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
+#include "pc/log.h"
+#include "pc/runtime.h"
 
 char SysOpName[81];
 char BBSName[81];
@@ -90,11 +93,29 @@ void SetupDialogue() {
     }
 }
 
+// No sysop at the console to answer the set-up questions (an unattended node): a control file
+// written from no answers, of empty names and no turns, would turn every caller away from
+// then on. The file is left unwritten; a caller is told and the session ends.
+void NotSetUp() {
+    pc::log::alert(std::string(kControlFile) + " is missing: run zqn21 CONFIG in " + pc::hostPath("."));
+    if (!zqn::DoorSessionUp) return;  // the bulletin command: it does not need the settings
+    TDSetColor(14, 0);
+    TDPrintf("\nZarquin is not set up yet: please call again later.\n");
+    pc::delay(1000);
+    TDNoteEnd(TDEnd::StartupError, "not-set-up");
+    zqn::TopTenAtEnd = false;  // nothing was played, and the game has no settings to rank by
+    pc::exit(1);
+}
+
 }  // namespace
 
 void ReadControl() {
     pc::DosFile* f = pc::fopen(kControlFile, "rt");
     if (!f) {
+        if (pc::con::inputEnded()) {
+            NotSetUp();
+            return;
+        }
         SetupDialogue();
         WriteCTL();
         return;

@@ -8,6 +8,7 @@ void installKeyboard(const MachineConfig& config);  // int 16h and the BIOS keyb
 void installConsole(const MachineConfig& config);   // the sysop's console on the host
 void installDos(const MachineConfig& config);       // int 21h, the file-system view, programs
 void installSerial(const MachineConfig& config);    // UARTs, FOSSIL driver, callers' lines
+void installLog(const MachineConfig& config);       // the log's file; reports the warnings
 void shutdownConsole();
 void shutdownSerial();
 

@@ -78,6 +78,7 @@ void boot(const MachineConfig& config) {
     parts::installKeyboard(g_config);
     parts::installDos(g_config);
     parts::installSerial(g_config);
+    parts::installLog(g_config);
     parts::installConsole(g_config);
 }
 

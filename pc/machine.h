@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "pc/clock.h"
 
@@ -44,6 +45,9 @@ struct MachineConfig {
     // Idle waits for this long with nobody able to answer (no sysop terminal, no caller)
     // end the program as a hang-up does. 0: never.
     int unansweredLimitMs = 2000;
+    // What the configuration found odd without stopping (an unknown ZQN_ variable); the
+    // boot reports each in the log and on standard error.
+    std::vector<std::string> warnings;
 };
 
 // Reads the machine's configuration from the environment (ZQN_* variables, see README).

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "door/tdoor/internal.h"
 #include "door/tdoor/reader_support.h"
@@ -23,7 +24,7 @@ constexpr long long kNumberLimit = 1000000000000LL;  // digits beyond it change 
 [[noreturn]] void Fault(int line, const char* what) {
     CloseReadFile();
     pc::con::printf("\xfe ERROR: %s, line %d: %s!\a\a\n", gfilename, line, what);
-    pc::exit(1);
+    StartupError("bad-drop-file", HostPathOf(gfilename) + ", line " + std::to_string(line) + ": " + what);
 }
 
 // Line `n` without its line end; a missing line, or one longer than the reader's buffer, is

@@ -2,6 +2,7 @@
 // part of the name is the drop-file directory, the file's own name says which board wrote it.
 // The name is only ever opened for reading, through the machine's file-system view.
 #include <cstring>
+#include <string>
 
 #include "door/tdoor/internal.h"
 #include "door/tdoor/reader_support.h"
@@ -34,16 +35,17 @@ std::size_t DirectoryLength(const char* path) {
 }  // namespace
 
 void ReadNamedDropFile() {
+    const std::size_t dir = DirectoryLength(tdArgv[1]);
+    KeepNamesAsWritten(nullptr, std::string(tdArgv[1], dir).c_str());
     char* path = UpperCase(tdArgv[1]);
     TDLockedBaudRate = 0;
-    const std::size_t dir = DirectoryLength(path);
     const char* name = path + dir;
     for (const DropFileName& file : kDropFiles) {
         if (std::strcmp(name, file.name) != 0) continue;
         // The directory is kept whole or not at all: a cut one would name another file.
         if (dir >= sizeof doorfilepath) {
             pc::con::printf("\xfe ERROR: The directory of %s is longer than 80 characters!\a\a\n", path);
-            pc::exit(1);
+            StartupError("drop-file-directory-too-long", "the directory of " + HostPathOf(path) + " is longer than 80 characters");
         }
         std::memcpy(doorfilepath, path, dir);
         doorfilepath[dir] = '\0';
@@ -51,5 +53,5 @@ void ReadNamedDropFile() {
         return;
     }
     pc::con::printf("\xfe ERROR: %s is not a drop file this door reads!\a\a\n", path);
-    pc::exit(1);
+    StartupError("not-a-drop-file", HostPathOf(path) + " is not a drop file this door reads");
 }

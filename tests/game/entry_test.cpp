@@ -50,7 +50,7 @@ TEST_F(EntryTest, ScoresWithoutAPathPrintsTheUsageAndEndsWithZero) {
         pc::host::scriptedOutput().clear();
         EXPECT_EQ(run(args), 0);
         EXPECT_NE(pc::host::scriptedOutput().find(
-                      "A proper call to SCORES is:\nZQN21 SCORES C:BBSBULLSCORES.ZQN\n"
+                      "A proper call to SCORES is:\nZQN21 SCORES C:\\BBS\\BULL\\SCORES.ZQN\n"
                       "where the third argument is the path\nto the bulletin you want created.\n"),
                   std::string::npos);
         EXPECT_FALSE(exists("inuse.flg"));
