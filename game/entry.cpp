@@ -50,6 +50,7 @@ int ZqnMain(int argc, char** argv) {
     }
     pc::fputs("Zarquin is in use.", flag);
     pc::fclose(flag);
+    zqn::HoldDirectory();
 
     switch (zqn::MatchCommand(argc > 1 ? argv[1] : nullptr)) {
         case zqn::Command::Config:
