@@ -45,7 +45,11 @@ public:
 
     void writeText(const char* text, size_t length, bool) override {
         if (path_.empty() || length == 0) return;
-        if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            // Without waiting: a FIFO in the log's place must not hold the door.
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+            if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        }
         if (fd_ < 0) return;
         std::string utf8 = cp437::toUtf8(std::string_view(text, length), cp437::Controls::Pass);
         const char* p = utf8.data();

@@ -124,8 +124,8 @@ def game_named_members(game, outside):
         f.write(b"#!/bin/sh\n# the program's place\n")
 
 
-def case(name, setup, codes=(0,), log=None):
-    return dict(name=name, setup=setup, codes=codes, log=log)
+def case(name, setup, codes=(0,), log=None, own_log=True):
+    return dict(name=name, setup=setup, codes=codes, log=log, own_log=own_log)
 
 
 def in_game(name, make):
@@ -163,6 +163,7 @@ CASES = [
     case("members named like the game's files", game_named_members, (0,),
          "Refused: USERBASE.DAT (not a question file)"),
     case("in-use flag is a FIFO", in_game("inuse.flg", fifo), (13,)),
+    case("the log is a FIFO", in_game("zqn21.log", fifo), (0,), own_log=False),
 ]
 
 
@@ -191,6 +192,8 @@ def play(spec, parent):
                ZQN_CONSOLE="none", ZQN_COM1="stdio", ZQN_LOG=log,
                ZQN_CLOCK="virtual:" + VIRTUAL_START)
     env.pop("ZQN_FOSSIL", None)
+    if not spec["own_log"]:
+        env.pop("ZQN_LOG")  # the default, zqn21.log in the directory
     door = DoorProcess(PROGRAM, ["door.cfg"], game, env, stdio=True)
     caller = LineCaller(door.caller_master)
     door.caller_master = None
