@@ -19,7 +19,8 @@ constexpr uint64_t kArchiveLimit = 6 * kMemberLimit + 1024 * 1024;
 // directory: each member named "data1.dat" ... "data6.dat" (any letter case) is written to
 // the file of that name, whole or not at all, and only the first member of each name. Every
 // other member is refused, and so is a member that inflates beyond kMemberLimit; an archive
-// that is not a regular file or is larger than kArchiveLimit is not read. A hang-up signal
+// that is not a regular file, is larger than kArchiveLimit or claims more than 1,000 members
+// (its directory would be read into memory whole) is not read. A hang-up signal
 // stops the extraction at once (the member being written is not written). Existing files
 // are replaced when `overwrite` is set, kept otherwise. What was done and what was refused
 // is described in `report` (one line each), if given. Returns 0 when every member was

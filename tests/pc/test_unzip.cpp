@@ -218,6 +218,17 @@ TEST_F(Unzip, AnArchiveThatIsNoFileOrTooLargeIsNotRead) {
     EXPECT_NE(report.find("larger"), std::string::npos) << report;
 }
 
+// The archive's directory is read whole into memory when it is opened: an archive that
+// claims more members than a question archive could have is not opened.
+TEST_F(Unzip, AnArchiveOfCountlessMembersIsNotOpened) {
+    Members members;
+    for (int i = 0; i < 1001; ++i) members.push_back({"m" + std::to_string(i), ""});
+    ASSERT_TRUE(makeZip(game("question.dat"), members, /*store=*/true));
+    std::string report;
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 2);
+    EXPECT_NE(report.find("more members than a question archive has"), std::string::npos) << report;
+}
+
 // Countless refused members make a short report, and no name brings control characters
 // into it.
 TEST_F(Unzip, TheReportStaysShortAndPlain) {
