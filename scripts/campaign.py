@@ -7,8 +7,9 @@ left behind, the right exit code. A SIGKILL leaves the flag, as it always did: t
 start must take the in-use path and leave everything as it stands; then the campaign
 removes the flag, and nothing else, as a sysop would, and the next start that holds the
 flag must have removed the killed run's temporary files itself. Variants: a full disk, a
-read-only directory, a user base that cannot be replaced, and two nodes started at the same
-moment on one directory.
+read-only directory, a user base that cannot be replaced, two nodes started at the same
+moment on one directory, and a hostile file in the door's directory (a case of the table in
+tests/e2e/test_hostile_files.py, in a directory of its own).
 
 Usage: scripts/campaign.py [--sessions N] [--seed S] [--jobs J] [--zqn PATH] [--demo DIR]
 """
@@ -33,6 +34,7 @@ import traceback
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import zqnterm  # noqa: E402
+import test_hostile_files as hostile_files  # noqa: E402
 from zqnterm import (DoorProcess, LineCaller, free_user, pack_user, unpack_user,  # noqa: E402
                      write_door_sys, USER_RECORD, USER_RECORDS)
 
@@ -825,8 +827,8 @@ def plan_session(rng, index, worker_state, forced=None):
     """Picks what a session does. `forced` overrides fields (the short form's coverage)."""
     plan = {"index": index, "seed": rng.randrange(1 << 30)}
     plan["variant"] = rng.choices(
-        ["play", "diskfull", "tmpfs", "readonly", "immutable", "twonodes"],
-        [90, 2, 2, 2, 2, 2])[0]
+        ["play", "diskfull", "tmpfs", "readonly", "immutable", "twonodes", "hostilefile"],
+        [90, 2, 2, 2, 2, 2, 2])[0]
     plan["transport"] = rng.choices(["telnet", "stdio", "socket"], [50, 40, 10])[0]
     plan["console"] = rng.choice(["none", "none", "tty"])
     plan["fossil"] = rng.random() < 0.15
@@ -835,7 +837,8 @@ def plan_session(rng, index, worker_state, forced=None):
     plan["turns"] = rng.choices([0, 1, 2, 3, 10], [15, 40, 25, 15, 5])[0]
     if forced:
         plan.update(forced)
-    if plan["variant"] in ("diskfull", "tmpfs", "immutable", "readonly", "twonodes"):
+    if plan["variant"] in ("diskfull", "tmpfs", "immutable", "readonly", "twonodes",
+                           "hostilefile"):
         plan["fault"] = "none"
         plan["console"] = "none" if plan["variant"] != "twonodes" else plan["console"]
         if plan["variant"] == "twonodes":
@@ -897,7 +900,17 @@ def run_one(cfg, plan, directory, rng):
         return run_write_failure(cfg, plan, directory, rng)
     if variant == "readonly":
         return run_read_only(cfg, plan, directory, rng)
+    if variant == "hostilefile":
+        return run_hostile_file(cfg, plan)
     return run_two_nodes(cfg, plan, directory, rng)
+
+
+def run_hostile_file(cfg, plan):
+    """One case of the hostile-files table, in a directory of its own: the door must end by
+    itself, stay small and write nothing but the game's own files."""
+    spec = hostile_files.CASES[plan["seed"] % len(hostile_files.CASES)]
+    hostile_files.DEMO, hostile_files.PROGRAM = cfg.demo, cfg.zqn
+    return dict(plan=plan, problems=hostile_files.run_case(spec), notes=[spec["name"]])
 
 
 def worker(args):
@@ -928,8 +941,9 @@ def worker(args):
                        notes=[])
         res["seconds"] = time.time() - t0
         # Every start that holds the flag removes what a killed run left; the read-only
-        # directory cannot, and the tmpfs variant works on a copy.
-        held_flag = plan["variant"] not in ("readonly", "tmpfs") and \
+        # directory cannot, the tmpfs variant works on a copy, a hostile file in a
+        # directory of its own.
+        held_flag = plan["variant"] not in ("readonly", "tmpfs", "hostilefile") and \
             res.get("effective_fault") != "sigkill"
         if stale and held_flag:
             kept = [name for name in stale if os.path.lexists(os.path.join(directory, name))]
@@ -983,7 +997,7 @@ def short_form_specs():
                dict(variant="play", transport="telnet", fault="none", console="tty",
                     fossil=True, turns=2),
                dict(variant="diskfull"), dict(variant="tmpfs"), dict(variant="readonly"),
-               dict(variant="immutable"), dict(variant="twonodes")]
+               dict(variant="immutable"), dict(variant="twonodes"), dict(variant="hostilefile")]
     return forced
 
 
