@@ -791,12 +791,16 @@ def run_two_nodes(cfg, plan, directory, rng):
             try:
                 # The title's Enter prompt is on the screen already; play from there.
                 other.send("\r")
-                other.wait_text(r"S C O R E")
-                other.wait_until(lambda: other.score_box() is not None, "the score box")
-                other.score = other.score_box()
-                other.turn(random.Random(plan["seed"]), 0, slot_rec)
+                if plan["expect_no_plays"]:
+                    # A caller without plays left today goes straight to the top ten.
+                    other.wait_text(r"played all of your games|T o p")
+                else:
+                    other.wait_text(r"S C O R E")
+                    other.wait_until(lambda: other.score_box() is not None, "the score box")
+                    other.score = other.score_box()
+                    other.turn(random.Random(plan["seed"]), 0, slot_rec)
+                    other.send("q")
                 other.save_requested = True
-                other.send("q")
                 other.wait_text(r"T o p", timeout=20)
                 other.wait_text(r"Press \[Enter\] to Continue")
                 other.send("\r")
