@@ -912,9 +912,9 @@ def run_one(cfg, plan, directory, rng):
 def run_hostile_file(cfg, plan):
     """One case of the hostile-files table, in a directory of its own: the door must end by
     itself, stay small and write nothing but the game's own files."""
-    spec = hostile_files.CASES[plan["seed"] % len(hostile_files.CASES)]
+    chosen = hostile_files.CASES[plan["seed"] % len(hostile_files.CASES)]
     hostile_files.DEMO, hostile_files.PROGRAM = cfg.demo, cfg.zqn
-    return dict(plan=plan, problems=hostile_files.run_case(spec), notes=[spec["name"]])
+    return dict(plan=plan, problems=hostile_files.run_case(chosen), notes=[chosen["name"]])
 
 
 def worker(args):

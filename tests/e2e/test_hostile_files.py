@@ -169,30 +169,30 @@ CASES = [
 
 # ---- One session
 
-def run_case(spec):
+def run_case(hostile):
     """Plays the case's session; returns (problems, facts)."""
     parent = tempfile.mkdtemp(prefix="zqn-hostile-")
     try:
-        return play(spec, parent)
+        return play(hostile, parent)
     finally:
         shutil.rmtree(parent, ignore_errors=True)
 
 
-def play(spec, parent):
+def play(hostile, parent):
     game, outside = os.path.join(parent, "game"), os.path.join(parent, "outside")
     os.mkdir(game)
     os.mkdir(outside)
     for name in os.listdir(DEMO):
         shutil.copy(os.path.join(DEMO, name), game)
     write_door_sys(game, "Hostile Files")
-    spec["setup"](game, outside)
+    hostile["setup"](game, outside)
     before_game, before_outside = snapshot(game), snapshot(outside)
     log = os.path.join(parent, "console.log")
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
                ZQN_CONSOLE="none", ZQN_COM1="stdio", ZQN_LOG=log,
                ZQN_CLOCK="virtual:" + VIRTUAL_START)
     env.pop("ZQN_FOSSIL", None)
-    if not spec["own_log"]:
+    if not hostile["own_log"]:
         env.pop("ZQN_LOG")  # the default, zqn21.log in the directory
     door = DoorProcess(PROGRAM, ["door.cfg"], game, env, stdio=True)
     caller = LineCaller(door.caller_master)
@@ -223,8 +223,8 @@ def play(spec, parent):
     finally:
         caller.closed or caller.hang_up()
         door.close()
-    if door.status not in spec["codes"]:
-        problems.append("exit code %s, expected one of %s" % (door.status, spec["codes"]))
+    if door.status not in hostile["codes"]:
+        problems.append("exit code %s, expected one of %s" % (door.status, hostile["codes"]))
     if door.rusage:
         cpu = door.rusage.ru_utime + door.rusage.ru_stime
         if cpu > CPU_LIMIT:
@@ -243,8 +243,8 @@ def play(spec, parent):
     if os.path.exists(log):
         with open(log, "rb") as f:
             text = f.read().decode("utf-8", "replace")
-    if spec["log"] and spec["log"] not in text:
-        problems.append("the log does not say %r: %r" % (spec["log"], text[-400:]))
+    if hostile["log"] and hostile["log"] not in text:
+        problems.append("the log does not say %r: %r" % (hostile["log"], text[-400:]))
     return problems
 
 
@@ -253,9 +253,9 @@ class HostileFiles(unittest.TestCase):
         with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
             results = list(pool.map(run_case, CASES))
         report = io.StringIO()
-        for spec, problems in zip(CASES, results):
+        for hostile, problems in zip(CASES, results):
             for p in problems:
-                print("%s: %s" % (spec["name"], p), file=report)
+                print("%s: %s" % (hostile["name"], p), file=report)
         self.assertEqual(report.getvalue(), "", "\n" + report.getvalue())
 
 
