@@ -26,16 +26,26 @@ void StoreName(char* field, const std::string& text) {
     field[n] = '\0';
 }
 
-// Reads one whole text line, however long, line end included when there is one. False
-// when nothing was left to read.
-bool ReadFileLine(pc::DosFile* f, std::string& line) {
+// The control file holds four short lines. Of a longer line only its start is kept (a name
+// is cut at 80 characters anyway), and reading stops after a bound that four lines never
+// reach, so that a huge or endless file neither fills memory nor holds the start.
+constexpr size_t kLineKept = 1024;
+constexpr size_t kControlFileRead = 64 * 1024;
+
+// Reads one text line, line end included when there is one; characters past kLineKept are
+// read and dropped. False when nothing was left to read (or the bound is used up).
+bool ReadFileLine(pc::DosFile* f, std::string& line, size_t& budget) {
     line.clear();
-    char chunk[128];
-    while (pc::fgets(chunk, sizeof chunk, f)) {
-        line += chunk;
-        if (!line.empty() && line.back() == '\n') break;
+    bool any = false;
+    while (budget > 0) {
+        const int c = pc::fgetc(f);
+        if (c == EOF) break;
+        --budget;
+        any = true;
+        if (line.size() < kLineKept) line += static_cast<char>(c);
+        if (c == '\n') break;
     }
-    return !line.empty();
+    return any;
 }
 
 // A signed decimal at the start of `text` (leading blanks skipped), kept as a 16-bit value
@@ -121,10 +131,11 @@ void ReadControl() {
         return;
     }
     std::string line;
-    if (ReadFileLine(f, line)) StoreName(SysOpName, line);
-    if (ReadFileLine(f, line)) StoreName(BBSName, line);
-    if (ReadFileLine(f, line)) ParseNumber(line.c_str(), MaxTurns);
-    if (ReadFileLine(f, line)) ParseNumber(line.c_str(), TimesPerDay);
+    size_t budget = kControlFileRead;
+    if (ReadFileLine(f, line, budget)) StoreName(SysOpName, line);
+    if (ReadFileLine(f, line, budget)) StoreName(BBSName, line);
+    if (ReadFileLine(f, line, budget)) ParseNumber(line.c_str(), MaxTurns);
+    if (ReadFileLine(f, line, budget)) ParseNumber(line.c_str(), TimesPerDay);
     pc::fclose(f);
 }
 

@@ -75,6 +75,7 @@ int ZqnMain(int argc, char** argv) {
     pc::fputs("Zarquin is in use.", flag);
     zqn::WriteFlagDetails(flag, CommandWord(command));
     pc::fclose(flag);
+    zqn::HoldDirectory();
 
     switch (command) {
         case zqn::Command::Config:

@@ -1,6 +1,7 @@
 // The top ten: ranked from the user base and written as an ANSI screen, shown to the
 // caller at the end of a play or kept as the board's bulletin.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -91,12 +92,13 @@ void PrintScores(int where) {
     }
     if (where == 0) SCOREFILE = "scores.dat";
 
-    if (pc::DosFile* f = pc::fopen(SCOREFILE.c_str(), "wt")) {
-        WriteScreen(f);
-        pc::fclose(f);
-    } else {
-        pc::con::puts("Could not open SCOREFILE");
-    }
+    // "scores.dat" is replaced as a whole, never written through a link: a full disk leaves
+    // the last list, and the file stays the game's own. The bulletin goes where the sysop
+    // names it.
+    pc::DosFile* f = where == 0 ? pc::fopenReplace(SCOREFILE.c_str(), "wt") : pc::fopen(SCOREFILE.c_str(), "wt");
+    if (!f && where == 0 && errno == ELOOP) pc::con::puts("scores.dat is a symbolic link: the top ten is not written through it\n");
+    if (f) WriteScreen(f);
+    if (!f || pc::fclose(f) != 0) pc::con::puts("Could not open SCOREFILE");
 
     // The bulletin command runs at the DOS prompt without a door session: nothing to show.
     // Nor when the kit's start-up failed: its message stays on the local screen, and with no

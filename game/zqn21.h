@@ -28,6 +28,11 @@ int UpperKey(int key);
 // Equal when the letters A-Z are compared without regard to case, all else exactly.
 bool EqualIgnoringCase(const char* a, const char* b);
 
+// Called once this start has made the in-use flag: removes the temporary files a killed run
+// left behind, and removes the flag at every end of the program while it is still this
+// run's.
+void HoldDirectory();
+
 // Puts the game's program-wide state back to its image at program load (tests).
 void ResetGameState();
 void ResetCleanup();  // lets exit_fn1 run again

@@ -47,14 +47,14 @@ else
   mapfile -t harnesses < <(ls "$root/fuzz/corpus")
 fi
 
-# Workers per harness: the ones that draw whole screens per input are the slowest and get
-# more of the cores; every other harness gets one.
+# Workers per harness: the ones that draw whole screens per input, or inflate members of
+# up to 16 MB, are the slowest and get more of the cores; every other harness gets one.
 workers_for() {
   local w
   case "$1" in
     questions) w=5 ;;
     ansi) w=3 ;;
-    userbase|uart) w=2 ;;
+    userbase|uart|unzip) w=2 ;;
     *) w=1 ;;
   esac
   [ "$w" -le "$jobs" ] || w=$jobs
