@@ -24,6 +24,10 @@ extern int16_t TDNonStandardIRQ;  // 0
 extern int16_t TDFOSSIL;          // 0
 extern void (*TDDropToDOS)();     // null
 extern char doorfilepath[81];
+// 1: the first command-line argument names the board's drop file itself, its kind taken from
+// its name, instead of a door configuration file; the door program sets TDBBSName and
+// TDSysopName before TDInitialize, and no rate is locked.
+extern int16_t TDDropFileOnCommandLine;  // 0
 
 // Status bar switches.
 extern int16_t statusline;  // 1: the status bar is drawn
@@ -75,3 +79,19 @@ void TDCommModemString(const char* s);
 int TDDetectANSI();
 int TDDetectRIPScrip();
 void TDHangUp();
+
+// ---- How the call ended: noted at each of the kit's ways out, and by the door program at
+// its own, for the session log. The first note of a session stands.
+enum class TDEnd {
+    None,          // nothing noted (yet)
+    Normal,        // the door program's own end of the session
+    SysopKey,      // the sysop's F9
+    CarrierLost,   // the caller hung up (or the board did)
+    TimeLimit,     // the caller's time was used up
+    Inactivity,    // no key for three idle periods
+    StartupError,  // the door could not start; the detail says which error
+};
+void TDNoteEnd(TDEnd how, const char* detail = nullptr);
+TDEnd TDEndReason();
+const char* TDEndDetail();  // "" when none
+void TDClearEnd();          // a new session in the same process (tests)

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "door/tdoor.h"
 #include "game/zqn21.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
+#include "pc/log.h"
+#include "pc/runtime.h"
 
 char SysOpName[81];
 char BBSName[81];
@@ -23,16 +26,26 @@ void StoreName(char* field, const std::string& text) {
     field[n] = '\0';
 }
 
-// Reads one whole text line, however long, line end included when there is one. False
-// when nothing was left to read.
-bool ReadFileLine(pc::DosFile* f, std::string& line) {
+// The control file holds four short lines. Of a longer line only its start is kept (a name
+// is cut at 80 characters anyway), and reading stops after a bound that four lines never
+// reach, so that a huge or endless file neither fills memory nor holds the start.
+constexpr size_t kLineKept = 1024;
+constexpr size_t kControlFileRead = 64 * 1024;
+
+// Reads one text line, line end included when there is one; characters past kLineKept are
+// read and dropped. False when nothing was left to read (or the bound is used up).
+bool ReadFileLine(pc::DosFile* f, std::string& line, size_t& budget) {
     line.clear();
-    char chunk[128];
-    while (pc::fgets(chunk, sizeof chunk, f)) {
-        line += chunk;
-        if (!line.empty() && line.back() == '\n') break;
+    bool any = false;
+    while (budget > 0) {
+        const int c = pc::fgetc(f);
+        if (c == EOF) break;
+        --budget;
+        any = true;
+        if (line.size() < kLineKept) line += static_cast<char>(c);
+        if (c == '\n') break;
     }
-    return !line.empty();
+    return any;
 }
 
 // A signed decimal at the start of `text` (leading blanks skipped), kept as a 16-bit value
@@ -90,20 +103,39 @@ void SetupDialogue() {
     }
 }
 
+// No sysop at the console to answer the set-up questions (an unattended node): a control file
+// written from no answers, of empty names and no turns, would turn every caller away from
+// then on. The file is left unwritten; a caller is told and the session ends.
+void NotSetUp() {
+    pc::log::alert(std::string(kControlFile) + " is missing: run zqn21 CONFIG in " + pc::hostPath("."));
+    if (!zqn::DoorSessionUp) return;  // the bulletin command: it does not need the settings
+    TDSetColor(14, 0);
+    TDPrintf("\nZarquin is not set up yet: please call again later.\n");
+    pc::delay(1000);
+    TDNoteEnd(TDEnd::StartupError, "not-set-up");
+    zqn::TopTenAtEnd = false;  // nothing was played, and the game has no settings to rank by
+    pc::exit(1);
+}
+
 }  // namespace
 
 void ReadControl() {
     pc::DosFile* f = pc::fopen(kControlFile, "rt");
     if (!f) {
+        if (pc::con::inputEnded()) {
+            NotSetUp();
+            return;
+        }
         SetupDialogue();
         WriteCTL();
         return;
     }
     std::string line;
-    if (ReadFileLine(f, line)) StoreName(SysOpName, line);
-    if (ReadFileLine(f, line)) StoreName(BBSName, line);
-    if (ReadFileLine(f, line)) ParseNumber(line.c_str(), MaxTurns);
-    if (ReadFileLine(f, line)) ParseNumber(line.c_str(), TimesPerDay);
+    size_t budget = kControlFileRead;
+    if (ReadFileLine(f, line, budget)) StoreName(SysOpName, line);
+    if (ReadFileLine(f, line, budget)) StoreName(BBSName, line);
+    if (ReadFileLine(f, line, budget)) ParseNumber(line.c_str(), MaxTurns);
+    if (ReadFileLine(f, line, budget)) ParseNumber(line.c_str(), TimesPerDay);
     pc::fclose(f);
 }
 

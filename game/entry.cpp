@@ -1,19 +1,40 @@
 // The program entry: the in-use flag that keeps a second node out, the sysop's command
 // words, and the session path.
 #include <cstring>
+#include <string>
 
 #include "door/tdoor.h"
+#include "game/command_line.h"
 #include "game/zqn21.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
+#include "pc/log.h"
 #include "pc/runtime.h"
 
 namespace {
 
 const char kFlagFile[] = "inuse.flg";
 
-// Another node is playing: show the in-use screen, wait for Enter, leave the flag alone.
+const char* CommandWord(zqn::Command command) {
+    switch (command) {
+    case zqn::Command::Config: return "CONFIG";
+    case zqn::Command::Reset: return "RESET";
+    case zqn::Command::Scores: return "SCORES";
+    case zqn::Command::None: break;
+    }
+    return nullptr;
+}
+
+// Another node is playing: show the in-use screen, wait for Enter, leave the flag alone. The
+// log says who holds the flag, and a sysop's command word at the prompt says it on the
+// console: a flag left by a crash or a kill keeps every caller out until it is removed.
 int InUse(int argc, char** argv, pc::DosFile* flag) {
+    const std::string holder = zqn::DescribeHolder(flag ? zqn::ReadFlag(flag) : zqn::ReadFlagFile());
+    if (const char* word = CommandWord(zqn::MatchCommand(argc > 1 ? argv[1] : nullptr))) {
+        pc::log::sysop(std::string(word) + " is not run: " + holder);
+    } else {
+        pc::log::line("a caller is turned away: " + holder);
+    }
     std::strcpy(TDDoorName, "Zarquin 2.13");
     TDInitialize(argc, argv);
     TDAnsiColor = static_cast<int16_t>(TDDetectANSI());
@@ -38,6 +59,7 @@ Command MatchCommand(const char* word) {
 }  // namespace zqn
 
 int ZqnMain(int argc, char** argv) {
+    zqn::PrepareDropFileSession();
     if (pc::DosFile* flag = pc::fopen(kFlagFile, "rt")) return InUse(argc, argv, flag);
 
     // The flag is created exclusively: of two nodes starting at the same moment only one
@@ -48,10 +70,14 @@ int ZqnMain(int argc, char** argv) {
         pc::con::puts("*** File Write Error ***");
         return 0;
     }
+    // A drop file named by -D stands where a command word would: it is never one.
+    const zqn::Command command = zqn::MatchCommand(argc > 1 && !zqn::DropFileNamed ? argv[1] : nullptr);
     pc::fputs("Zarquin is in use.", flag);
+    zqn::WriteFlagDetails(flag, CommandWord(command));
     pc::fclose(flag);
+    zqn::HoldDirectory();
 
-    switch (zqn::MatchCommand(argc > 1 ? argv[1] : nullptr)) {
+    switch (command) {
         case zqn::Command::Config:
             SetupZQN();
             pc::remove(kFlagFile);

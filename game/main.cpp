@@ -1,5 +1,12 @@
-// The program's host entry: boots the PC and runs the game as its DOS program.
+// The program's host entry: answers the options that start no session, then boots the PC and
+// runs the game as its DOS program.
+#include "game/command_line.h"
 #include "game/zqn21.h"
 #include "pc/runtime.h"
 
-int main(int argc, char** argv) { return pc::runProgram(argc, argv, ZqnMain); }
+int main(int argc, char** argv) {
+    zqn::CommandLine line = zqn::ParseCommandLine(argc, argv);
+    if (line.action != zqn::CommandLine::Action::Run) return zqn::AnswerCommandLine(line);
+    zqn::DropFileNamed = line.dropFile;
+    return pc::runProgram(line.argc(), line.argv(), ZqnMain);
+}

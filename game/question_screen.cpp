@@ -142,8 +142,11 @@ void DisplayQues() {
     if (n > 0 && Ans[n - 1] == '\n') Ans[n - 1] = '\0';
     TDGotoXY(5, 21);
     TDPuts(zqn::AnswerMask(Ans).c_str());
+    zqn::NoteQuestionAsked();
 
-    User.Score = AddScore(User.Score, GetAns() == 1 ? QuesValue : -QuesValue);
+    const bool right = GetAns() == 1;
+    if (right) zqn::NoteAnsweredRight();
+    User.Score = AddScore(User.Score, right ? QuesValue : -QuesValue);
 
     DrawTheBox(0, 0);
     Ques1[0] = Ques2[0] = Ques3[0] = Ques4[0] = '\0';

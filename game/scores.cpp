@@ -1,6 +1,7 @@
 // The top ten: ranked from the user base and written as an ANSI screen, shown to the
 // caller at the end of a play or kept as the board's bulletin.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "pc/dos.h"
 #include "pc/fs.h"
 #include "pc/runtime.h"
+#include "pc/service.h"
 
 ScoreKeeper Top10[11];
 std::string SCOREFILE;
@@ -61,8 +63,14 @@ void GetTop10Info(int where) {
         // A play that ended before the user base was loaded ranks the stored base, not the
         // empty table of a program that has just started.
         if (!zqn::UserBaseLoaded) zqn::LoadUserBaseForRanking();
-        if (User.Used == 1 && User.RecNum >= 0 && User.RecNum < kUserRecords)
-            UserBase[User.RecNum].Score = User.Score;
+        if (User.Used == 1 && User.RecNum >= 0 && User.RecNum < kUserRecords) {
+            // The caller's name goes with the score: a caller new to the base whose play
+            // ended early still has the free record's placeholder name there.
+            UserRecords& r = UserBase[User.RecNum];
+            r.Score = User.Score;
+            std::memset(r.Name, 0, sizeof r.Name);
+            std::memcpy(r.Name, User.Name, strnlen(User.Name, sizeof r.Name - 1));
+        }
     }
     for (ScoreKeeper& place : Top10) SetPlace(place, "ZQN v2.13", -100000000);
     for (int j = 0; j < kUserRecords; ++j) {
@@ -84,17 +92,20 @@ void PrintScores(int where) {
     }
     if (where == 0) SCOREFILE = "scores.dat";
 
-    if (pc::DosFile* f = pc::fopen(SCOREFILE.c_str(), "wt")) {
-        WriteScreen(f);
-        pc::fclose(f);
-    } else {
-        pc::con::puts("Could not open SCOREFILE");
-    }
+    // "scores.dat" is replaced as a whole, never written through a link: a full disk leaves
+    // the last list, and the file stays the game's own. The bulletin goes where the sysop
+    // names it.
+    pc::DosFile* f = where == 0 ? pc::fopenReplace(SCOREFILE.c_str(), "wt") : pc::fopen(SCOREFILE.c_str(), "wt");
+    if (!f && where == 0 && errno == ELOOP) pc::con::puts("scores.dat is a symbolic link: the top ten is not written through it\n");
+    if (f) WriteScreen(f);
+    if (!f || pc::fclose(f) != 0) pc::con::puts("Could not open SCOREFILE");
 
     // The bulletin command runs at the DOS prompt without a door session: nothing to show.
     // Nor when the kit's start-up failed: its message stays on the local screen, and with no
     // session there is no caller to show the list to and no time-on to measure a wait by.
-    if (where == 0 && zqn::DoorSessionUp) {
+    // Nor when nobody could answer the last wait: nobody would see it, and the wait for
+    // Enter would only hold the node.
+    if (where == 0 && zqn::DoorSessionUp && !pc::endedUnanswered()) {
         TDDisplayFile("scores.dat");
         PressEnter();
     }
@@ -103,7 +114,7 @@ void PrintScores(int where) {
 void ScoresBull(int argc, char** argv) {
     if (argc != 3) {
         pc::con::printf("A proper call to SCORES is:\n");
-        pc::con::printf("ZQN21 SCORES C:BBSBULLSCORES.ZQN\n");
+        pc::con::printf("ZQN21 SCORES C:\\BBS\\BULL\\SCORES.ZQN\n");
         pc::con::printf("where the third argument is the path\n");
         pc::con::printf("to the bulletin you want created.\n");
         pc::remove("inuse.flg");

@@ -31,10 +31,12 @@ int RunGame(int argc, char** argv) {
     ReadUserBase();
 
     const int UserExist = CheckForUser();
-    if (UserExist == -1)
+    if (UserExist == -1) {
         TellBaseFull();
-    else
+    } else {
         AssignUser(UserExist);
+        zqn::NoteScoreBefore(User.Score);
+    }
 
     TDClrScr();
     TDDisplayFile("1.ans");
@@ -71,6 +73,7 @@ int RunGame(int argc, char** argv) {
         TDDisplayFile("2.ans");
     }
 
+    TDNoteEnd(TDEnd::Normal);
     // Without a record of its own the session is not stored: record 0 belongs to someone.
     if (UserExist == -1) return 0;
     UserToBase(User.RecNum);

@@ -2,6 +2,7 @@
 // process.
 #include <cstring>
 
+#include "door/tdoor.h"
 #include "game/zqn21.h"
 
 namespace zqn {
@@ -22,6 +23,8 @@ void ResetGameState() {
     std::memset(TheirAnswer, 0, sizeof TheirAnswer);
     std::memset(Top10, 0, sizeof Top10);
     SCOREFILE.clear();
+    TopTenAtEnd = true;
+    TDClearEnd();
     ResetCleanup();
 }
 

@@ -1,5 +1,6 @@
 // The user base "userbase.dat": 100 records of 107 bytes, read whole at the start of a play
 // and rewritten whole at its end.
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -69,6 +70,15 @@ UserRecords FreeRecord(int i, const pc::date& today) {
 }
 
 bool ValidSlot(int x) { return x >= 0 && x < kUserRecords; }
+
+// The user base cannot be written. A link is refused rather than followed: the in-use flag
+// guards this directory only, so a user base shared with another directory through a link
+// would be written by two games at once.
+void WriteFailed(bool opening) {
+    if (opening && errno == ELOOP)
+        pc::con::puts("userbase.dat is a symbolic link: the user base is not written through it\n");
+    pc::con::puts("*** FILE WRITE ERROR ***\n");
+}
 
 }  // namespace
 
@@ -171,7 +181,7 @@ void OpenNewUserBase() {
     zqn::UserBaseLoaded = true;
     pc::DosFile* f = pc::fopenReplace(kUserBaseFile, "wb");
     if (!f) {
-        pc::con::puts("*** FILE WRITE ERROR ***\n");
+        WriteFailed(true);
         return;
     }
     for (int i = 0; i < kUserRecords; ++i) {
@@ -179,7 +189,7 @@ void OpenNewUserBase() {
         zqn::PackUserRecord(UserBase[i], bytes);
         pc::fwrite(bytes, 1, sizeof bytes, f);
     }
-    if (pc::fclose(f) != 0) pc::con::puts("*** FILE WRITE ERROR ***\n");
+    if (pc::fclose(f) != 0) WriteFailed(false);
 }
 
 int16_t CheckForUser() {
@@ -236,7 +246,7 @@ int16_t WriteUserBase() {
     // Replaced as a whole: a crash or a full disk leaves the previous file as it was.
     pc::DosFile* f = pc::fopenReplace(kUserBaseFile, "wb");
     if (!f) {
-        pc::con::puts("*** FILE WRITE ERROR ***\n");
+        WriteFailed(true);
         return -1;
     }
     for (int i = 0; i < kUserRecords; ++i) {
@@ -245,7 +255,7 @@ int16_t WriteUserBase() {
         pc::fwrite(bytes, 1, sizeof bytes, f);
     }
     if (pc::fclose(f) != 0) {
-        pc::con::puts("*** FILE WRITE ERROR ***\n");
+        WriteFailed(false);
         return -1;
     }
     return 0;

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+struct DosFile;
+}
+
 
 // ---- Entry, commands and shutdown
 int ZqnMain(int argc, char** argv);
@@ -24,11 +28,48 @@ int UpperKey(int key);
 // Equal when the letters A-Z are compared without regard to case, all else exactly.
 bool EqualIgnoringCase(const char* a, const char* b);
 
+// Called once this start has made the in-use flag: removes the temporary files a killed run
+// left behind, and removes the flag at every end of the program while it is still this
+// run's.
+void HoldDirectory();
+
 // Puts the game's program-wide state back to its image at program load (tests).
 void ResetGameState();
 void ResetCleanup();  // lets exit_fn1 run again
 // Whether the door kit's start-up has completed: the top ten is shown to a caller only then.
 extern bool DoorSessionUp;
+}  // namespace zqn
+
+// ---- In-use flag: after its first line, which start holds the game
+namespace zqn {
+struct FlagHolder {
+    long process = 0;  // 0: the flag says nothing about its holder
+    bool hasNode = false;
+    int node = 0;
+    std::string host, since, command;
+};
+// The lines after "Zarquin is in use.": this process, this host, the time now, and the
+// command word when a sysop's command holds the flag.
+void WriteFlagDetails(pc::DosFile* flag, const char* command);
+// Adds the node once the door's start-up has read it from the drop file.
+void NoteFlagNode(int node);
+// What a flag says (at most its first kilobyte is read).
+FlagHolder ReadFlag(pc::DosFile* flag);
+FlagHolder ReadFlagFile();
+// "the game is in use, held by node 3, process 4123, since 14:02; that process is gone:
+// remove inuse.flg to free the game"
+std::string DescribeHolder(const FlagHolder& holder);
+}  // namespace zqn
+
+// ---- Session log: one key=value line per session in the machine's log
+namespace zqn {
+void BeginSessionLog();                 // the session starts: the clock of its length
+void NoteScoreBefore(int32_t score);    // the caller's record is loaded
+void NoteQuestionAsked();
+void NoteAnsweredRight();
+void WriteSessionLog();                 // once, in the clean-up
+// The clean-up ranks and shows the top ten (false when the game is not set up).
+extern bool TopTenAtEnd;
 }  // namespace zqn
 
 // ---- Control file

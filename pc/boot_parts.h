@@ -8,6 +8,16 @@ void installKeyboard(const MachineConfig& config);  // int 16h and the BIOS keyb
 void installConsole(const MachineConfig& config);   // the sysop's console on the host
 void installDos(const MachineConfig& config);       // int 21h, the file-system view, programs
 void installSerial(const MachineConfig& config);    // UARTs, FOSSIL driver, callers' lines
+void installLog(const MachineConfig& config);       // the log's file; reports the warnings
 void shutdownConsole();
 void shutdownSerial();
+
+// The descriptors open when the machine boots: the ones the program inherited.
+void noteInheritedDescriptors();
+// A caller's line attached after boot (a line the board handed over): the port's line and
+// UART, the machine's record of its configuration and the BIOS data area, and the console,
+// which gives the sysop's terminal up when the caller turns out to be on it.
+void attachLine(int com, const LineConfig& line);
+void recordLine(int com, const LineConfig& line);
+void reviewConsole(const MachineConfig& config);
 }  // namespace pc::parts

@@ -1,7 +1,8 @@
 // The program's console (standard input and output as DOS gives them). Until the program
 // sets up the local screen they are the host console's text streams; from then on, while a
 // screen is shown, output is teletype output at the cursor and input reads the local
-// keyboard with echo, as on the PC.
+// keyboard with echo, as on the PC. Ctrl-C or Ctrl-\ at the shell's terminal ends the
+// program at its console input, through the normal exit, as DOS's Ctrl-C check did.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "pc/dos.h"
 #include "pc/host/console.h"
 #include "pc/interrupts.h"
+#include "pc/runtime.h"
 
 namespace pc::con {
 namespace {
@@ -19,6 +21,12 @@ namespace {
 int g_pendingScan = -1;  // the second byte of an extended key that getch returned 0 for
 
 bool onScreen() { return video::screenSetUp() && host::console().shown(); }
+
+// The sysop pressed Ctrl-C or Ctrl-\ (or the process got SIGINT or SIGQUIT): the program
+// ends here, and its at-exit steps run, instead of taking the end of input for an answer.
+void endOnInterrupt() {
+    if (interruptRequested()) pc::exit(0);
+}
 
 void teletype(uint8_t ch) {
     REGS r;
@@ -48,6 +56,7 @@ int localKey() {
         r.ax = 0x0100;
         int86(0x16, r);
         if (!r.zero()) break;
+        endOnInterrupt();
         if (host::console().inputEnded()) return -1;
     }
     REGS r;
@@ -105,7 +114,9 @@ void perror(const char* prefix) {
 
 namespace {
 int keyBeforeScreen(bool echo) {
+    endOnInterrupt();
     int b = host::console().readKey(echo);
+    if (b < 0) endOnInterrupt();
     return b == '\n' ? '\r' : b;  // Enter is CR, as the PC's keyboard gives it
 }
 }  // namespace
@@ -143,10 +154,14 @@ bool gets(char* buffer, size_t size) {
         if (size > 0) buffer[n] = '\0';
     };
     if (!onScreen()) {
+        endOnInterrupt();
         bool any = false;
         for (;;) {
             int b = host::console().readByte();
-            if (b < 0) break;
+            if (b < 0) {
+                endOnInterrupt();
+                break;
+            }
             any = true;
             if (b == '\n') break;
             if (b != '\r') store(b);

@@ -1,15 +1,21 @@
 // The run time's file streams over the host's files: DOS text mode on top of byte I/O,
-// atomic replacement and exclusive creation.
+// atomic replacement and exclusive creation, bounded reads, and the run's own temporary
+// and held files.
 #include "pc/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pc/host/hostfs.h"
@@ -21,6 +27,9 @@ struct DosFile {
     FILE* fp = nullptr;
     bool text = true;
     bool endMark = false;     // a 1Ah was read: the file ends there for reads
+    bool limitReached = false;  // the stream has read all it may
+    long bytesRead = 0;
+    long hangupMark = -1;     // bytesRead when a hang-up signal was first seen
     bool writeFailed = false;
     bool replacing = false;   // fopenReplace: written to `temporary`, renamed over `target`
     std::string temporary;
@@ -73,14 +82,21 @@ const char* stdioMode(const Mode& mode) {
     }
 }
 
-// Wraps an open descriptor in a stream of the given mode; closes it on failure.
+bool reads(const Mode& mode) { return mode.kind == 'r' || mode.update; }
+
+// Wraps an open descriptor in a stream of the given mode; closes it on failure. A stream
+// that reads takes only a regular file: a FIFO, device or socket could hold it without end.
 DosFile* adopt(int fd, const Mode& mode) {
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (reads(mode) && !S_ISREG(st.st_mode))) {
         ::close(fd);
         errno = EACCES;  // DOS does not open a directory as a file
         return nullptr;
     }
+    // Opened without blocking so that a FIFO cannot hold the open; what follows blocks as
+    // files do.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FILE* fp = ::fdopen(fd, stdioMode(mode));
     if (!fp) {
         int saved = errno;
@@ -107,7 +123,7 @@ DosFile* openWith(const char* dosName, const char* modeText, int extraFlags) {
         errno = ENOENT;
         return nullptr;
     }
-    int fd = ::open(path.c_str(), openFlags(mode) | extraFlags | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), openFlags(mode) | extraFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) return nullptr;
     return adopt(fd, mode);
 }
@@ -139,7 +155,10 @@ int finishReplace(DosFile* f) {
     bool ok = !f->writeFailed && !std::ferror(f->fp);
     if (std::fflush(f->fp) != 0) ok = false;
     if (ok && ::fsync(::fileno(f->fp)) != 0) ok = false;
+    // The lock goes with the last descriptor: a second one keeps the file marked as a live
+    // writer's until it has taken the target's place.
     int saved = errno;
+    int lock = ::dup(::fileno(f->fp));
     if (std::fclose(f->fp) != 0) {
         if (ok) saved = errno;
         ok = false;
@@ -148,13 +167,40 @@ int finishReplace(DosFile* f) {
         saved = errno;
         ok = false;
     }
+    if (!ok) ::unlink(f->temporary.c_str());
+    if (lock >= 0) ::close(lock);
     if (!ok) {
-        ::unlink(f->temporary.c_str());
         errno = saved;
         return EOF;
     }
     syncDirectory(directoryOf(f->target));
     return 0;
+}
+
+// How many more bytes the stream may read: what is left of its limit and, once a hang-up
+// signal has come, of what it may read after that.
+long readAllowance(DosFile* f) {
+    long left = kReadLimit - f->bytesRead;
+    if (hangupRequested()) {
+        if (f->hangupMark < 0) f->hangupMark = f->bytesRead;
+        left = std::min(left, f->hangupMark + kReadAfterHangup - f->bytesRead);
+    }
+    return std::max(left, 0L);
+}
+
+// One byte from the host file, within the stream's allowance.
+int rawGet(DosFile* f) {
+    if (readAllowance(f) == 0) {
+        f->limitReached = true;
+        return EOF;
+    }
+    int c = std::getc(f->fp);
+    if (c != EOF) ++f->bytesRead;
+    return c;
+}
+
+void unget(DosFile* f, int c) {
+    if (std::ungetc(c, f->fp) != EOF) --f->bytesRead;
 }
 
 int rawPut(DosFile* f, int c) {
@@ -211,15 +257,24 @@ DosFile* fopenReplace(const char* dosName, const char* modeText) {
         errno = ENOENT;
         return nullptr;
     }
-    std::string temporary = directoryOf(target) + "/." + baseOf(target) + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    // Never through a link (its target may lie anywhere, and a shared file would split off
+    // unnoticed), never over what is not a file.
+    struct stat st;
+    bool exists = ::lstat(target.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return nullptr;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    std::string temporary;
+    int fd = createReplacement(target, temporary);
     if (fd < 0) return nullptr;
     // The new file gets the old one's permissions, or those a new file would get.
-    struct stat st;
     mode_t permissions;
-    if (::stat(target.c_str(), &st) == 0) {
+    if (exists) {
         permissions = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
@@ -229,11 +284,11 @@ DosFile* fopenReplace(const char* dosName, const char* modeText) {
     ::fchmod(fd, permissions);
     DosFile* f = adopt(fd, mode);
     if (!f) {
-        ::unlink(name.data());
+        ::unlink(temporary.c_str());
         return nullptr;
     }
     f->replacing = true;
-    f->temporary = name.data();
+    f->temporary = temporary;
     f->target = target;
     return f;
 }
@@ -266,20 +321,21 @@ int fcloseall() {
 
 int fgetc(DosFile* f) {
     if (!f || f->endMark) return EOF;
-    int c = std::getc(f->fp);
+    int c = rawGet(f);
     if (!f->text || c == EOF) return c;
     if (c == kCtrlZ) {
         f->endMark = true;
         return EOF;
     }
     if (c != '\r') return c;
-    int next = std::getc(f->fp);
+    int next = rawGet(f);
     if (next == '\n') return '\n';
     if (next == EOF) {
         // Looking ahead is not yet a read that ran into the end.
         if (!std::ferror(f->fp)) std::clearerr(f->fp);
+        f->limitReached = false;
     } else {
-        std::ungetc(next, f->fp);
+        unget(f, next);
     }
     return '\r';
 }
@@ -330,7 +386,13 @@ int fprintf(DosFile* f, const char* format, ...) {
 
 size_t fread(void* buffer, size_t size, size_t count, DosFile* f) {
     if (!f || !buffer || size == 0 || count == 0) return 0;
-    if (!f->text) return std::fread(buffer, size, count, f->fp);
+    if (!f->text) {
+        size_t allowed = std::min(count, size_t(readAllowance(f)) / size);
+        if (allowed < count) f->limitReached = true;
+        size_t n = std::fread(buffer, size, allowed, f->fp);
+        f->bytesRead += long(n * size);
+        return n;
+    }
     auto* out = static_cast<unsigned char*>(buffer);
     size_t total = size * count, n = 0;
     for (; n < total; ++n) {
@@ -346,7 +408,7 @@ size_t fwrite(const void* buffer, size_t size, size_t count, DosFile* f) {
     return writeBytes(f, static_cast<const char*>(buffer), size * count) / size;
 }
 
-int feof(DosFile* f) { return f && (f->endMark || std::feof(f->fp)) ? 1 : 0; }
+int feof(DosFile* f) { return f && (f->endMark || f->limitReached || std::feof(f->fp)) ? 1 : 0; }
 
 int ferror(DosFile* f) { return f && (f->writeFailed || std::ferror(f->fp)) ? 1 : 0; }
 
@@ -354,7 +416,8 @@ int fseek(DosFile* f, long offset, int whence) {
     if (!f) return -1;
     flushBeforeSeek(f);
     if (std::fseek(f->fp, offset, whence) != 0) return -1;
-    f->endMark = false;
+    f->endMark = false;  // what the stream has read still counts against its limit
+    f->limitReached = false;
     return 0;
 }
 
@@ -365,6 +428,153 @@ void rewind(DosFile* f) {
     flushBeforeSeek(f);
     std::rewind(f->fp);
     f->endMark = false;
+    f->limitReached = false;
+}
+
+// ---- Temporary files beside their targets
+
+namespace {
+
+constexpr size_t kUniqueLength = 6;  // the letters and digits mkostemp puts in
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `entry` is named as createReplacement names a file that replaces `base`.
+bool replacementName(const char* entry, const std::string& base) {
+    size_t length = std::strlen(entry);
+    if (length != 1 + base.size() + 1 + kUniqueLength || entry[0] != '.') return false;
+    if (::strncasecmp(entry + 1, base.c_str(), base.size()) != 0) return false;
+    if (entry[1 + base.size()] != '.') return false;
+    for (const char* p = entry + length - kUniqueLength; *p; ++p)
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9'))) return false;
+    return true;
+}
+
+// Removes `entry` of directory `dirFd` if it is a regular file that nobody holds locked.
+bool removeIfAbandoned(int dirFd, const char* entry) {
+    int fd = ::openat(dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat held, named;
+    // Locked by its writer while it is written; a killed writer's lock went with it. The
+    // name is removed while the lock is held, so a writer that gets the lock later sees
+    // that its file has no name any more.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named))
+        removed = ::unlinkat(dirFd, entry, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+}  // namespace
+
+int createReplacement(const std::string& target, std::string& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string pattern = directoryOf(target) + "/." + baseOf(target) + "." + std::string(kUniqueLength, 'X');
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        // A start that clears the directory's left-overs may have found the new name first
+        // and taken it away: then another name is made.
+        struct stat st;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            path = name.data();
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+int removeStaleReplacements(const char* dosName) {
+    std::string target = hostPath(dosName);
+    if (target.empty()) return 0;
+    std::string base = baseOf(target);
+    int dirFd = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    DIR* d = ::fdopendir(::dup(dirFd));
+    int removed = 0;
+    if (d) {
+        std::vector<std::string> names;
+        while (dirent* e = ::readdir(d))
+            if (replacementName(e->d_name, base)) names.push_back(e->d_name);
+        ::closedir(d);
+        for (const std::string& name : names) removed += removeIfAbandoned(dirFd, name.c_str());
+    }
+    ::close(dirFd);
+    return removed;
+}
+
+// ---- Files held by this run
+
+namespace {
+
+// Fixed storage: a fatal signal's handler reads it.
+struct HeldFile {
+    int directory = -1;  // O_PATH descriptors: they keep the file's identity, open nothing
+    int file = -1;
+    char name[256] = {};
+    volatile sig_atomic_t used = 0;
+};
+HeldFile g_held[4];
+
+// Removes the held file's name if it still names the held file; async-signal-safe.
+bool removeIfStillHeld(const HeldFile& h) {
+    struct stat held, named;
+    if (::fstat(h.file, &held) != 0) return false;
+    if (::fstatat(h.directory, h.name, &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return sameFile(held, named) && ::unlinkat(h.directory, h.name, 0) == 0;
+}
+
+void release(HeldFile& h) {
+    h.used = 0;
+    ::close(h.file);
+    ::close(h.directory);
+    h.file = h.directory = -1;
+}
+
+}  // namespace
+
+int holdFile(const char* dosName) {
+    std::string path = hostPath(dosName);
+    std::string base = baseOf(path);
+    if (path.empty() || base.size() >= sizeof HeldFile::name) return -1;
+    for (int i = 0; i < int(std::size(g_held)); ++i) {
+        HeldFile& h = g_held[i];
+        if (h.used) continue;
+        h.directory = ::open(directoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        h.file = h.directory < 0 ? -1 : ::openat(h.directory, base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (h.file < 0) {
+            if (h.directory >= 0) ::close(h.directory);
+            h.directory = -1;
+            return -1;
+        }
+        std::memcpy(h.name, base.c_str(), base.size() + 1);
+        h.used = 1;
+        return i;
+    }
+    return -1;
+}
+
+bool removeHeldFile(int handle) {
+    if (handle < 0 || handle >= int(std::size(g_held)) || !g_held[handle].used) return false;
+    bool removed = removeIfStillHeld(g_held[handle]);
+    release(g_held[handle]);
+    return removed;
+}
+
+void removeHeldFilesNow() {
+    for (const HeldFile& h : g_held)
+        if (h.used) removeIfStillHeld(h);
+}
+
+void forgetHeldFiles() {
+    for (HeldFile& h : g_held)
+        if (h.used) release(h);
 }
 
 }  // namespace pc

@@ -2,6 +2,9 @@
 // The DOS file-system view: names resolved as DOS resolved them (backslash and slash, drive
 // letters mapped to host directories, every component matched without regard to case), DOS
 // text mode, and atomic replacement for files that hold what users cannot lose.
+//
+// Files in a door's directory may mean harm: no open waits (a FIFO opens without blocking),
+// a stream opened for reading takes only a regular file, and no stream reads without end.
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -17,10 +20,23 @@ std::string hostPath(const char* dosName);
 // writes as CR LF.
 struct DosFile;
 
+// A stream reads at most this many bytes in all (the largest of the game's files, a
+// question file, is limited to this size); further reads find the end of the file.
+constexpr long kReadLimit = 16L * 1024 * 1024;
+// After a hang-up signal (SIGHUP, SIGTERM) a stream reads at most this many bytes more, so
+// that a loop over a file's bytes ends soon and the door's end is not held up.
+constexpr long kReadAfterHangup = 64L * 1024;
+
+// Opens without blocking. A mode that reads ("r", or any "+") takes only a regular file: a
+// directory, FIFO, device or socket of that name fails with EACCES, as DOS failed to open
+// a directory. A mode that only writes takes what the name names (a bulletin path may be a
+// device), but a FIFO without a reader fails (ENXIO) instead of waiting.
 DosFile* fopen(const char* dosName, const char* mode);
 // Opens for writing a file that replaces `dosName` as a whole when closed: written beside,
 // flushed to disk, then renamed over the old one. If any write fails, or the file cannot be
-// closed, fclose reports EOF and the old file stays as it was.
+// closed, fclose reports EOF and the old file stays as it was. A name that is a symbolic
+// link is refused (ELOOP), and so is one that names anything but a regular file (EACCES):
+// the link's target or the special file stays as it is.
 DosFile* fopenReplace(const char* dosName, const char* mode);
 // Creates `dosName` only if it does not exist yet (exclusive creation); null otherwise.
 DosFile* fopenExclusive(const char* dosName, const char* mode);
@@ -46,5 +62,29 @@ int rename(const char* oldName, const char* newName);
 // DOS get-file-attributes (int 21h, 4300h): the attribute byte, or -1 when the file does
 // not exist.
 int fileAttributes(const char* dosName);
+
+// ---- Temporary files and files held by this run (host side of the run time)
+
+// Creates the file that is to replace host path `target`: "." and the target's name, a dot
+// and six letters or digits, in the target's directory, readable and writable, and locked
+// (flock) for as long as it is open, so that a later start tells a live writer's file from
+// one a killed program left. Returns its descriptor and path, or -1 with errno set.
+int createReplacement(const std::string& target, std::string& path);
+
+// Removes what replacing `dosName` left beside it when a program was killed meanwhile: the
+// files named as createReplacement names them (the name in any letter case) that no live
+// writer holds. Nothing else is touched. Returns how many were removed.
+int removeStaleReplacements(const char* dosName);
+
+// A file this run has made and removes at its end, such as a lock file. The handle keeps
+// the file's identity: removeHeldFile removes the name only while it still names that same
+// file, never one made since by another program. -1 when the file cannot be held.
+int holdFile(const char* dosName);
+bool removeHeldFile(int handle);
+// Removes every held file that is still the same, from a fatal signal's handler: uses only
+// async-signal-safe calls.
+void removeHeldFilesNow();
+// Lets go of every held file without removing it (a fresh run time).
+void forgetHeldFiles();
 
 }  // namespace pc

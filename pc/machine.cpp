@@ -14,18 +14,24 @@ bool g_hostUp = false;
 
 constexpr uint16_t kComBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
-// The BIOS data area as the power-on self test leaves it.
-void setUpBiosData(const MachineConfig& c) {
+// The serial ports' base addresses, and their count in the equipment word (bits 9 to 11).
+void setUpSerialData(const MachineConfig& c) {
     int ports = 0;
     for (int i = 0; i < 4; ++i) {
         if (c.com[size_t(i)].kind == LineConfig::Kind::Absent) continue;
         poke(bda::kSeg, uint16_t(bda::kComBase + 2 * i), kComBases[i]);
         ++ports;
     }
-    // Equipment: disk drives present, one drive, the initial video mode, the serial ports.
+    uint16_t equipment = peek(bda::kSeg, bda::kEquipment);
+    poke(bda::kSeg, bda::kEquipment, uint16_t((equipment & ~0x0E00u) | unsigned(ports << 9)));
+}
+
+// The BIOS data area as the power-on self test leaves it.
+void setUpBiosData(const MachineConfig& c) {
+    // Equipment: disk drives present, one drive, the initial video mode; the serial ports.
     uint16_t video = c.adapter == Adapter::Mono ? 3 : c.adapter == Adapter::CGA ? 2 : 0;
-    uint16_t equipment = uint16_t(0x0001 | (video << 4) | (ports << 9));
-    poke(bda::kSeg, bda::kEquipment, equipment);
+    poke(bda::kSeg, bda::kEquipment, uint16_t(0x0001 | (video << 4)));
+    setUpSerialData(c);
     poke(bda::kSeg, bda::kMemoryKb, 640);
     pokeb(bda::kSeg, bda::kVideoMode, uint8_t(c.initialVideoMode));
     poke(bda::kSeg, bda::kVideoColumns, 80);
@@ -38,8 +44,17 @@ void setUpBiosData(const MachineConfig& c) {
 
 }  // namespace
 
+namespace parts {
+void recordLine(int com, const LineConfig& line) {
+    if (com < 1 || com > 4) return;
+    g_config.com[size_t(com - 1)] = line;
+    setUpSerialData(g_config);
+}
+}  // namespace parts
+
 void boot(const MachineConfig& config) {
     if (g_hostUp) shutdownHost();
+    parts::noteInheritedDescriptors();  // before the machine opens descriptors of its own
     g_config = config;
     g_config.drives.try_emplace('C', std::string(1, '/'));
 
@@ -63,6 +78,7 @@ void boot(const MachineConfig& config) {
     parts::installKeyboard(g_config);
     parts::installDos(g_config);
     parts::installSerial(g_config);
+    parts::installLog(g_config);
     parts::installConsole(g_config);
 }
 

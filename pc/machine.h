@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "pc/clock.h"
 
@@ -30,6 +31,8 @@ struct MachineConfig {
     Multitasker multitasker = Multitasker::None;
     std::array<LineConfig, 4> com{};   // COM1..COM4
     bool fossil = false;               // a FOSSIL driver is resident (int 14h)
+    // Telnet processing on a socket the board hands over by a drop file's comm handle.
+    bool handOverTelnet = true;
     std::map<char, std::string> drives;  // 'C' -> host directory ("/" unless configured)
     bool virtualClock = false;
     DateTime clockStart{};
@@ -42,6 +45,9 @@ struct MachineConfig {
     // Idle waits for this long with nobody able to answer (no sysop terminal, no caller)
     // end the program as a hang-up does. 0: never.
     int unansweredLimitMs = 2000;
+    // What the configuration found odd without stopping (an unknown ZQN_ variable); the
+    // boot reports each in the log and on standard error.
+    std::vector<std::string> warnings;
 };
 
 // Reads the machine's configuration from the environment (ZQN_* variables, see README).

@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "pc/com_settings.h"
 #include "pc/machine.h"
 
 extern char** environ;
@@ -168,7 +171,93 @@ bool parseClock(const Vars& vars, MachineConfig& out, std::string& error) {
     return true;
 }
 
+// The names the machine reads; ZQN_DRIVE_X is checked on its own.
+const char* const kSettings[] = {"ZQN_CONSOLE", "ZQN_VIDEO", "ZQN_MULTITASKER", "ZQN_COM1", "ZQN_COM2",
+                                 "ZQN_COM3",    "ZQN_COM4",  "ZQN_FOSSIL",      "ZQN_CLOCK", "ZQN_LOG"};
+
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// A ZQN_ variable that the machine does not read is most likely a misspelt setting, which
+// would otherwise be ignored without a word.
+void noteUnknownSettings(const Vars& vars, MachineConfig& out) {
+    for (const auto& [name, value] : vars) {
+        if (value.empty() || name.rfind("ZQN_", 0) != 0 || name.rfind("ZQN_DRIVE_", 0) == 0) continue;
+        if (std::find(std::begin(kSettings), std::end(kSettings), name) != std::end(kSettings)) continue;
+        std::string warning = name + " is not a setting of the door's machine (ignored)";
+        const char* nearest = nullptr;
+        size_t best = 3;  // at most two letters wrong, missing or too many
+        for (const char* known : kSettings) {
+            size_t d = editDistance(name, known);
+            if (d < best) best = d, nearest = known;
+        }
+        if (nearest) warning += "; did you mean " + std::string(nearest) + "?";
+        out.warnings.push_back(warning);
+    }
+}
+
+// The log must be writable before the program starts: a failure later, at the end of a
+// session, would be lost with the message that said what went wrong.
+bool checkLog(const std::string& name, const std::string& path, std::string& error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(error, name, "\"" + path + "\" is a directory, not a file");
+        if (::access(path.c_str(), W_OK) != 0)
+            return fail(error, name, "\"" + path + "\" cannot be written (" + std::strerror(errno) + ")");
+        return true;
+    }
+    if (errno != ENOENT) return fail(error, name, "\"" + path + "\" cannot be written (" + std::strerror(errno) + ")");
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail(error, name, "\"" + path + "\" cannot be made: there is no directory \"" + directory + "\"");
+    if (::access(directory.c_str(), W_OK | X_OK) != 0)
+        return fail(error, name, "\"" + path + "\" cannot be made in \"" + directory + "\" (" + std::strerror(errno) + ")");
+    return true;
+}
+
+std::string describeLine(const LineConfig& line) {
+    std::string text;
+    bool telnetByDefault = false;
+    switch (line.kind) {
+    case LineConfig::Kind::Absent: return {};
+    case LineConfig::Kind::Stdio: text = "stdio"; break;
+    case LineConfig::Kind::Socket: text = "fd:" + std::to_string(line.fd); break;
+    case LineConfig::Kind::Telnet: {
+        const bool v6 = line.address.find(':') != std::string::npos;
+        text = "telnet:" + (v6 ? "[" + line.address + "]" : line.address) + ":" + std::to_string(line.port);
+        telnetByDefault = true;
+        break;
+    }
+    case LineConfig::Kind::Serial: text = "serial:" + line.device; break;
+    case LineConfig::Kind::Scripted: text = "scripted"; break;
+    }
+    if (line.telnet != telnetByDefault) text += line.telnet ? ",telnet" : ",raw";
+    if (line.utf8) text += ",utf8";
+    if (line.pace) text += ",pace";
+    return text;
+}
+
 }  // namespace
+
+std::string comSetting(int com) {
+    if (com < 1 || com > 4) return {};
+    return describeLine(config().com[size_t(com - 1)]);
+}
+
+std::string comSettingName(int com) { return "ZQN_COM" + std::to_string(com); }
 
 bool configFromVariables(const Vars& vars, MachineConfig& result, std::string& error) {
     MachineConfig out;
@@ -192,6 +281,9 @@ bool configFromVariables(const Vars& vars, MachineConfig& result, std::string& e
         return false;
     if (!choose<bool>(vars, "ZQN_FOSSIL", {{"0", false}, {"1", true}}, "0, 1", out.fossil, error))
         return false;
+    if (!choose<bool>(vars, "ZQN_DOOR32_TELNET", {{"0", false}, {"1", true}}, "0, 1", out.handOverTelnet,
+                      error))
+        return false;
 
     int stdioPort = -1;
     for (int i = 0; i < 4; ++i) {
@@ -210,7 +302,11 @@ bool configFromVariables(const Vars& vars, MachineConfig& result, std::string& e
         if (name.rfind("ZQN_DRIVE_", 0) == 0 && !value.empty() && !parseDrive(name, value, out, error))
             return false;
     if (!parseClock(vars, out, error)) return false;
-    if (const std::string* log = find(vars, "ZQN_LOG")) out.logFile = *log;
+    if (const std::string* log = find(vars, "ZQN_LOG")) {
+        if (!checkLog("ZQN_LOG", *log, error)) return false;
+        out.logFile = *log;
+    }
+    noteUnknownSettings(vars, out);
     result = out;
     return true;
 }

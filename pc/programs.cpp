@@ -53,6 +53,30 @@ int waitFor(pid_t pid) {
     return statusOf(status);
 }
 
+// Waits for the command interpreter in process group `pid`. A hang-up signal (the board is
+// ending the session) ends it as a terminal's hang-up would: SIGHUP to its group, SIGKILL
+// if it is still there a few seconds later, so that the door ends before the board's own
+// SIGKILL and its clean-up runs.
+int waitForShell(pid_t pid) {
+    constexpr int kGraceMs = 3000, kStepMs = 20;
+    int status = 0;
+    // The signals come without SA_RESTART: a wait is interrupted by each.
+    while (!hangupRequested()) {
+        if (::waitpid(pid, &status, 0) == pid) return statusOf(status);
+        if (errno != EINTR) return 255;
+    }
+    ::kill(-pid, SIGHUP);
+    ::kill(-pid, SIGCONT);  // a stopped job would not see it
+    for (int waited = 0; waited < kGraceMs; waited += kStepMs) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return statusOf(status);
+        if (r < 0 && errno != EINTR) return 255;
+        ::usleep(kStepMs * 1000);
+    }
+    ::kill(-pid, SIGKILL);
+    return waitFor(pid);
+}
+
 bool isExecutableFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -195,7 +219,7 @@ int runShell() {
     int status = -1;
     if (pid > 0) {
         ::setpgid(pid, pid);  // either side may come first
-        status = waitFor(pid);
+        status = waitForShell(pid);
         takeForeground(fd, foreground);
     }
     console.resume();

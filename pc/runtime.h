@@ -20,8 +20,20 @@ void atexit(void (*fn)());
 bool exiting();
 
 // Boots the machine from the environment, runs `program` as the DOS program's main, takes
-// the normal exit with its result, and returns the exit code for the host's main.
+// the normal exit with its result, and returns the exit code for the host's main. Every way
+// out but SIGKILL runs the at-exit steps once: the program's return, pc::exit, and an
+// exception that reaches here (said on the console's error output; exit code 1). An
+// exception inside a step ends that step only. SIGINT, SIGQUIT and SIGXCPU count as a
+// hang-up signal (the lines drop carrier; see interruptRequested); SIGXFSZ is ignored (a
+// write beyond the file size limit fails instead). A fatal signal (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT) cannot run the steps: its handler removes the held files (pc/fs.h)
+// before the program dies of it.
 int runProgram(int argc, char** argv, int (*program)(int, char**));
+
+// SIGINT, SIGQUIT (the sysop's Ctrl-C and Ctrl-\ at the shell's terminal) or SIGXCPU has
+// come. The console's input then ends the program through the normal exit, exit code 0,
+// as DOS ended a program on Ctrl-C at its console input.
+bool interruptRequested();
 
 // For tests: runs `body` and returns the exit code if it ended through pc::exit (the
 // at-exit steps having run), or `-1000` if it returned normally (no steps run then). The
@@ -29,7 +41,7 @@ int runProgram(int argc, char** argv, int (*program)(int, char**));
 constexpr int kReturnedNormally = -1000;
 int runUntilExit(const std::function<void()>& body);
 
-// Clears the at-exit list and the exit state (tests).
+// Clears the at-exit list and the exit state, and lets go of the held files (tests).
 void resetRuntime();
 
 }  // namespace pc

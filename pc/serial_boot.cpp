@@ -36,6 +36,19 @@ void installSerial(const MachineConfig& config) {
     if (config.fossil) fossil::install();
 }
 
+void attachLine(int com, const LineConfig& config) {
+    if (!valid(com) || g_ports[size_t(com - 1)].line) return;  // a configured line stays
+    const size_t i = size_t(com - 1);
+    // The console first: a sysop's screen on the caller's terminal gives the terminal's modes
+    // back before the line takes the terminal over and notes how it found it.
+    recordLine(com, config);
+    reviewConsole(pc::config());
+    Port& port = g_ports[i];
+    port.line = host::makeLine(config);
+    addPollable(port.line.get());
+    port.uart = std::make_unique<Uart>(kComBase[i], kComIrq[i], port.line.get(), config.pace);
+}
+
 void shutdownSerial() {
     fossil::shutdown();
     for (Port& port : g_ports) {

@@ -13,6 +13,7 @@
 #include "pc/core.h"
 #include "pc/dos.h"
 #include "pc/interrupts.h"
+#include "pc/log.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
 
@@ -35,6 +36,7 @@ struct State {
     int idlePolls = 0;
     bool pumping = false;
     int64_t unansweredSince = -1;  // sinceStartMicros of the first idle wait nobody could answer
+    bool endedUnanswered = false;  // the machine has ended the program for such a wait
 };
 // Never destroyed: devices that live in static storage leave the list from their destructors
 // at process exit, after this file's own statics would be gone.
@@ -93,7 +95,9 @@ void checkSomeoneCanAnswer() {
     }
     if (now - g.unansweredSince < int64_t(limitMs) * 1000) return;
     g.unansweredSince = -1;  // a following wait (the next exit step) gets its own stretch
-    con::errWrite("Nobody can answer: no sysop terminal is shown and no caller is on line; ending.\n");
+    if (!g.endedUnanswered)
+        log::sysop("Nobody can answer: no sysop terminal is shown and no caller is on line; ending.");
+    g.endedUnanswered = true;
     pc::exit(0);
 }
 
@@ -157,6 +161,8 @@ void idleWait(int ms) {
     core::syncTimer();
     core::deliverPending();
 }
+
+bool endedUnanswered() { return g.endedUnanswered; }
 
 void pumpHost() {
     if (g.pumping) return;  // a pollable's pump that reaches a service point

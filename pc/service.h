@@ -39,6 +39,8 @@ void noteActivity();
 // pumps the host. When, during idle waits, no pollable can answer for a continuous stretch
 // (MachineConfig::unansweredLimitMs of clock time), the program ends with pc::exit(0).
 void idleWait(int ms);
+// The machine has ended the program because nobody could answer.
+bool endedUnanswered();
 
 // Pumps all host pollables now, regardless of the rate limit.
 void pumpHost();

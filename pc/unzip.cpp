@@ -1,6 +1,7 @@
-// The built-in archive extractor: every member of a ZIP archive into the current directory.
-// Only plain file names are written; each member goes to a file beside its target first and
-// takes the target's place once it has been read whole and checked.
+// The built-in archive extractor: the question files of a ZIP archive into the current
+// directory. Only the game's six question files are written, each within a size limit; each
+// goes to a file beside its target first and takes the target's place once it has been read
+// whole and checked.
 #include "pc/unzip.h"
 
 #include <fcntl.h>
@@ -9,16 +10,53 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "pc/dos.h"
 #include "pc/fs.h"
+#include "pc/service.h"
 
 namespace pc {
 namespace {
 
-void note(std::string* report, const std::string& line) {
-    if (report) *report += line + "\n";
+constexpr size_t kNamesShown = 64;      // characters of a member's name in the report
+constexpr int kRefusalsReported = 20;   // refusals reported one by one; the rest are counted
+
+// What the report says about a member, one line each; after a number of refusals only
+// their count, so that an archive of countless members does not fill the log.
+class Report {
+public:
+    explicit Report(std::string* out) : out_(out) {}
+    void line(const std::string& text) {
+        if (out_) *out_ += text + "\n";
+    }
+    void refused(const std::string& name, const char* why) {
+        if (++refusals_ <= kRefusalsReported) line("Refused: " + name + " (" + why + ")");
+    }
+    ~Report() {
+        if (refusals_ > kRefusalsReported)
+            line("Refused: " + std::to_string(refusals_ - kRefusalsReported) + " more members");
+    }
+
+private:
+    std::string* out_;
+    int refusals_ = 0;
+};
+
+// A member's name as the report shows it: no control characters reach the log or the
+// sysop's screen, and a long name is cut.
+std::string shownName(const char* name) {
+    if (!name) return "?";
+    std::string shown;
+    for (const char* p = name; *p && shown.size() < kNamesShown; ++p) {
+        unsigned char c = (unsigned char)*p;
+        shown += (c < 0x20 || c == 0x7F) ? '?' : char(c);
+    }
+    if (std::strlen(name) > kNamesShown) shown += "...";
+    return shown;
 }
 
 // A member name that is a plain file name in the current directory: no directory part, no
@@ -31,6 +69,13 @@ bool plainName(const char* name) {
         if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return false;
     }
     return true;
+}
+
+// The question file a member stands for (0 .. 5), or -1.
+int questionFile(const char* name) {
+    for (int i = 0; i < 6; ++i)
+        if (::strcasecmp(name, kQuestionFiles[i]) == 0) return i;
+    return -1;
 }
 
 bool writeAll(int fd, const char* data, size_t length) {
@@ -46,109 +91,221 @@ bool writeAll(int fd, const char* data, size_t length) {
     return true;
 }
 
-// Reads member `index` whole into a temporary file beside `target`, then renames it over.
-bool extractMember(zip_t* archive, zip_uint64_t index, const std::string& target, std::string& why) {
+enum class Outcome { Written, Refused, Failed, HungUp };
+
+// Reads member `index` whole into a temporary file beside `target`, then renames it over;
+// no more than kMemberLimit bytes are taken from it.
+Outcome extractMember(zip_t* archive, zip_uint64_t index, const std::string& target, std::string& why) {
     zip_file_t* member = zip_fopen_index(archive, index, 0);
     if (!member) {
         why = zip_strerror(archive);
-        return false;
+        return Outcome::Failed;
     }
-    std::string temporary = target + ".XXXXXX";
-    size_t slash = target.rfind('/');
-    temporary.insert(slash == std::string::npos ? 0 : slash + 1, ".");
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string temporary;
+    int fd = createReplacement(target, temporary);
     if (fd < 0) {
         why = std::strerror(errno);
         zip_fclose(member);
-        return false;
+        return Outcome::Failed;
     }
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
 
-    bool ok = true;
+    Outcome outcome = Outcome::Written;
+    uint64_t total = 0;
     char buffer[16384];
     for (;;) {
+        if (hangupRequested()) {
+            outcome = Outcome::HungUp;
+            break;
+        }
         zip_int64_t n = zip_fread(member, buffer, sizeof buffer);
         if (n < 0) {  // a damaged member (its checksum included)
             why = zip_file_strerror(member);
-            ok = false;
+            outcome = Outcome::Failed;
             break;
         }
         if (n == 0) break;
+        total += uint64_t(n);
+        if (total > kMemberLimit) {
+            why = "larger than 16 MB";
+            outcome = Outcome::Refused;
+            break;
+        }
         if (!writeAll(fd, buffer, size_t(n))) {
             why = std::strerror(errno);
-            ok = false;
+            outcome = Outcome::Failed;
             break;
         }
     }
-    if (zip_fclose(member) != 0 && ok) {
+    if (zip_fclose(member) != 0 && outcome == Outcome::Written) {
         why = "damaged member";
-        ok = false;
+        outcome = Outcome::Failed;
     }
+    bool ok = outcome == Outcome::Written;
     if (ok && ::fsync(fd) != 0) {
         why = std::strerror(errno);
+        outcome = Outcome::Failed;
         ok = false;
     }
+    // Renamed while still open: the open file's lock marks it as a live writer's until it
+    // has its name.
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        why = std::strerror(errno);
+        outcome = Outcome::Failed;
+        ok = false;
+    }
+    if (!ok) ::unlink(temporary.c_str());
     if (::close(fd) != 0 && ok) {
-        why = std::strerror(errno);
-        ok = false;
+        why = std::strerror(errno);  // the data reached the disk already (fsync)
     }
-    if (ok && ::rename(name.data(), target.c_str()) != 0) {
-        why = std::strerror(errno);
-        ok = false;
+    return outcome;
+}
+
+// The archive's directory is read whole into memory when it is opened; the numbers its end
+// records give are looked at first. A question archive has six members.
+constexpr uint64_t kMembersLimit = 1000;
+constexpr uint64_t kDirectoryLimit = 1024 * 1024;
+
+uint64_t little(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// Whether every end record of the archive (there may be look-alikes in a comment) gives a
+// number of members and a directory size within bounds.
+bool directoryWithinBounds(int fd, uint64_t size) {
+    constexpr uint64_t kEndRecord = 22, kLocator = 20, kEnd64 = 56, kTail = kEndRecord + 65535;
+    const uint64_t tailSize = std::min(size, kTail);
+    std::vector<unsigned char> tail(tailSize);
+    if (::pread(fd, tail.data(), tailSize, off_t(size - tailSize)) != ssize_t(tailSize)) return false;
+    for (uint64_t at = tailSize >= kEndRecord ? tailSize - kEndRecord + 1 : 0; at-- > 0;) {
+        const unsigned char* end = tail.data() + at;
+        if (little(end, 4) != 0x06054b50) continue;
+        uint64_t members = little(end + 10, 2), directory = little(end + 12, 4);
+        // Zip64: the true numbers stand in a record of their own, found by a locator.
+        if (members == 0xFFFF || directory == 0xFFFFFFFF || little(end + 16, 4) == 0xFFFFFFFF) {
+            unsigned char locator[kLocator], end64[kEnd64];
+            uint64_t here = size - tailSize + at;
+            if (here >= kLocator && ::pread(fd, locator, kLocator, off_t(here - kLocator)) == ssize_t(kLocator) &&
+                little(locator, 4) == 0x07064b50) {
+                uint64_t offset = little(locator + 8, 8);
+                if (size < kEnd64 || offset > size - kEnd64 || ::pread(fd, end64, kEnd64, off_t(offset)) != ssize_t(kEnd64) ||
+                    little(end64, 4) != 0x06064b50)
+                    return false;
+                members = little(end64 + 32, 8);
+                directory = little(end64 + 40, 8);
+            }
+        }
+        if (members > kMembersLimit || directory > kDirectoryLimit) return false;
     }
-    if (!ok) ::unlink(name.data());
-    return ok;
+    return true;
+}
+
+// Opens the archive without blocking on a FIFO and only if it is a regular file of a size
+// that six question files can have.
+zip_t* openArchive(const std::string& path, std::string& why) {
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(path.empty() ? ENOENT : errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a file";
+        ::close(fd);
+        return nullptr;
+    }
+    if (uint64_t(st.st_size) > kArchiveLimit) {
+        why = "larger than six question files can be";
+        ::close(fd);
+        return nullptr;
+    }
+    if (!directoryWithinBounds(fd, uint64_t(st.st_size))) {
+        why = "more members than a question archive has";
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int error = 0;
+    zip_t* archive = zip_fdopen(fd, ZIP_CHECKCONS, &error);
+    if (!archive) {
+        ::close(fd);  // not taken over on failure
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        why = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+    }
+    return archive;
 }
 
 }  // namespace
 
-int extractArchive(const char* archiveName, std::string* report, bool overwrite) {
-    std::string path = archiveName ? hostPath(archiveName) : std::string();
-    int error = ZIP_ER_NOENT;
-    zip_t* archive = path.empty() ? nullptr : zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+int extractArchive(const char* archiveName, std::string* reportText, bool overwrite) {
+    Report report(reportText);
+    std::string why;
+    zip_t* archive = openArchive(archiveName ? hostPath(archiveName) : std::string(), why);
     if (!archive) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        note(report, std::string("Cannot read archive ") + (archiveName ? archiveName : "") + ": " +
-                         zip_error_strerror(&ze));
-        zip_error_fini(&ze);
+        report.line(std::string("Cannot read archive ") + (archiveName ? archiveName : "") + ": " + why);
         return 2;
     }
     int result = 0;
+    bool taken[6] = {};
     zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
-        std::string shown = name ? name : "?";
+        std::string shown = shownName(name);
         if (!plainName(name)) {
-            note(report, "Refused: " + shown + " (not a plain file name)");
+            report.refused(shown, "not a plain file name");
             result = 1;
             continue;
         }
-        // The member's file in the current directory, found whatever its letter case.
-        std::string target = hostPath(name);
-        struct stat st;
-        bool exists = ::lstat(target.c_str(), &st) == 0;
-        if (exists && S_ISDIR(st.st_mode)) {
-            note(report, "Skipped: " + shown + " (a directory of that name exists)");
+        int file = questionFile(name);
+        if (file < 0) {
+            report.refused(shown, "not a question file");
+            result = 1;
+            continue;
+        }
+        if (taken[file]) {
+            report.refused(shown, "a second member of that name");
+            result = 1;
+            continue;
+        }
+        taken[file] = true;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+            st.size > kMemberLimit) {
+            report.refused(shown, "larger than 16 MB");
+            result = 1;
+            continue;
+        }
+        // The question file in the current directory, found whatever its letter case.
+        std::string target = hostPath(kQuestionFiles[file]);
+        struct stat existing;
+        bool exists = ::lstat(target.c_str(), &existing) == 0;
+        if (exists && S_ISDIR(existing.st_mode)) {
+            report.line("Skipped: " + shown + " (a directory of that name exists)");
             result = 1;
             continue;
         }
         if (exists && !overwrite) {
-            note(report, "Skipped: " + shown + " (exists)");
+            report.line("Skipped: " + shown + " (exists)");
             result = 1;
             continue;
         }
-        std::string why;
-        if (extractMember(archive, zip_uint64_t(i), target, why)) {
-            note(report, "Extracting: " + shown);
-        } else {
-            note(report, "Failed: " + shown + " (" + why + ")");
-            result = 1;
+        switch (extractMember(archive, zip_uint64_t(i), target, why)) {
+        case Outcome::Written: report.line("Extracting: " + shown); continue;
+        case Outcome::Refused: report.refused(shown, why.c_str()); break;
+        case Outcome::Failed: report.line("Failed: " + shown + " (" + why + ")"); break;
+        case Outcome::HungUp:
+            report.line("Stopped: the line has hung up");
+            zip_discard(archive);
+            return 1;
         }
+        result = 1;
     }
     zip_discard(archive);
     return result;

@@ -2,9 +2,14 @@
 """The hang-up and crash campaign: many remote sessions of the built door, each played by a
 caller until, at a random moment, the caller drops the line or the door gets SIGHUP,
 SIGTERM or SIGKILL. After every session the game directory is checked: the user base whole
-and either as it was or as the session left it, no flag or question file left behind, the
-right exit code. Variants: a full disk, a read-only directory, a user base that cannot be
-replaced, and two nodes started at the same moment on one directory.
+and either as it was or as the session left it, no flag, question file or temporary file
+left behind, the right exit code. A SIGKILL leaves the flag, as it always did: the next
+start must take the in-use path and leave everything as it stands; then the campaign
+removes the flag, and nothing else, as a sysop would, and the next start that holds the
+flag must have removed the killed run's temporary files itself. Variants: a full disk, a
+read-only directory, a user base that cannot be replaced, two nodes started at the same
+moment on one directory, and a hostile file in the door's directory (a case of the table in
+tests/e2e/test_hostile_files.py, in a directory of its own).
 
 Usage: scripts/campaign.py [--sessions N] [--seed S] [--jobs J] [--zqn PATH] [--demo DIR]
 """
@@ -29,6 +34,7 @@ import traceback
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import zqnterm  # noqa: E402
+import test_hostile_files as hostile_files  # noqa: E402
 from zqnterm import (DoorProcess, LineCaller, free_user, pack_user, unpack_user,  # noqa: E402
                      write_door_sys, USER_RECORD, USER_RECORDS)
 
@@ -40,6 +46,9 @@ CATEGORY_CELLS = {1: (12, 34), 2: (12, 62), 3: (13, 34), 4: (13, 62), 5: (14, 34
 KEYS = {1: "p", 2: "f", 3: "s", 4: "c", 5: "n", 6: "g"}
 QUESTION_FILES = ["data%d.dat" % n for n in range(1, 7)]
 TEMP_PREFIX = ".userbase.dat."
+# The temporary files the door writes beside the files it replaces.
+TEMP_NAME = re.compile(r"^\.(userbase\.dat|scores\.dat|zqn\.ctl|data[1-6]\.dat)\.[A-Za-z0-9]{6}$",
+                       re.IGNORECASE)
 TIMES_PER_DAY = 3
 FAULTS = ["hangup", "sighup", "sigterm", "sigkill"]
 TURN_MOMENTS = ["reels", "question", "typing", "confirm", "scored"]
@@ -125,12 +134,20 @@ def leftovers(directory):
     names = set(os.listdir(directory))
     return {"flag": "inuse.flg" in names,
             "questions": sorted(n for n in names if n in QUESTION_FILES),
-            "temp": sorted(n for n in names if n.startswith(TEMP_PREFIX))}
+            "temp": sorted(n for n in names if TEMP_NAME.match(n))}
 
 
-def clean_after_kill(directory):
+def remove_flag(directory):
+    """What a sysop does after a crash: the flag goes, and only the flag."""
+    path = os.path.join(directory, "inuse.flg")
+    if os.path.exists(path):
+        os.unlink(path)
+
+
+def remove_leftovers(directory):
+    """The campaign's own reset after a fault it has reported."""
     for name in os.listdir(directory):
-        if name == "inuse.flg" or name in QUESTION_FILES or name.startswith(TEMP_PREFIX):
+        if name == "inuse.flg" or name in QUESTION_FILES or TEMP_NAME.match(name):
             os.unlink(os.path.join(directory, name))
 
 
@@ -587,9 +604,13 @@ def run_play(cfg, plan, directory, rng):
         res["left"] = left
         if left["flag"]:
             problems += check_in_use_start(cfg, directory, rng)
+            if leftovers(directory) != left:
+                problems.append("the in-use start changed what the kill left: %r became %r"
+                                % (left, leftovers(directory)))
         if left["temp"]:
-            res["notes"].append("stale replacement file after SIGKILL")
-        clean_after_kill(directory)
+            res["notes"].append("stale temporary files after SIGKILL")
+            res["stale"] = left["temp"]
+        remove_flag(directory)
     res["problems"] = problems
     return res
 
@@ -612,6 +633,10 @@ def run_write_failure(cfg, plan, directory, rng):
             res["skipped"] = "cannot mount a tmpfs"
             return res
         for name in os.listdir(directory):
+            # What a kill left (question and temporary files) would free room once the door
+            # starts; the room left below is measured for the installed game alone.
+            if name in QUESTION_FILES or TEMP_NAME.match(name):
+                continue
             shutil.copy(os.path.join(directory, name), mounted)
         st = os.statvfs(mounted)
         # Room for the flag and the six question files (13 pages), not for the user base's
@@ -766,12 +791,16 @@ def run_two_nodes(cfg, plan, directory, rng):
             try:
                 # The title's Enter prompt is on the screen already; play from there.
                 other.send("\r")
-                other.wait_text(r"S C O R E")
-                other.wait_until(lambda: other.score_box() is not None, "the score box")
-                other.score = other.score_box()
-                other.turn(random.Random(plan["seed"]), 0, slot_rec)
+                if plan["expect_no_plays"]:
+                    # A caller without plays left today goes straight to the top ten.
+                    other.wait_text(r"played all of your games|T o p")
+                else:
+                    other.wait_text(r"S C O R E")
+                    other.wait_until(lambda: other.score_box() is not None, "the score box")
+                    other.score = other.score_box()
+                    other.turn(random.Random(plan["seed"]), 0, slot_rec)
+                    other.send("q")
                 other.save_requested = True
-                other.send("q")
                 other.wait_text(r"T o p", timeout=20)
                 other.wait_text(r"Press \[Enter\] to Continue")
                 other.send("\r")
@@ -790,7 +819,7 @@ def run_two_nodes(cfg, plan, directory, rng):
     left = leftovers(directory)
     if left["flag"] or left["questions"] or left["temp"]:
         problems.append("files left behind: %r" % left)
-        clean_after_kill(directory)
+        remove_leftovers(directory)
     res["exit"] = codes
     res["problems"] = problems
     return res
@@ -802,8 +831,8 @@ def plan_session(rng, index, worker_state, forced=None):
     """Picks what a session does. `forced` overrides fields (the short form's coverage)."""
     plan = {"index": index, "seed": rng.randrange(1 << 30)}
     plan["variant"] = rng.choices(
-        ["play", "diskfull", "tmpfs", "readonly", "immutable", "twonodes"],
-        [90, 2, 2, 2, 2, 2])[0]
+        ["play", "diskfull", "tmpfs", "readonly", "immutable", "twonodes", "hostilefile"],
+        [90, 2, 2, 2, 2, 2, 2])[0]
     plan["transport"] = rng.choices(["telnet", "stdio", "socket"], [50, 40, 10])[0]
     plan["console"] = rng.choice(["none", "none", "tty"])
     plan["fossil"] = rng.random() < 0.15
@@ -812,7 +841,8 @@ def plan_session(rng, index, worker_state, forced=None):
     plan["turns"] = rng.choices([0, 1, 2, 3, 10], [15, 40, 25, 15, 5])[0]
     if forced:
         plan.update(forced)
-    if plan["variant"] in ("diskfull", "tmpfs", "immutable", "readonly", "twonodes"):
+    if plan["variant"] in ("diskfull", "tmpfs", "immutable", "readonly", "twonodes",
+                           "hostilefile"):
         plan["fault"] = "none"
         plan["console"] = "none" if plan["variant"] != "twonodes" else plan["console"]
         if plan["variant"] == "twonodes":
@@ -874,7 +904,17 @@ def run_one(cfg, plan, directory, rng):
         return run_write_failure(cfg, plan, directory, rng)
     if variant == "readonly":
         return run_read_only(cfg, plan, directory, rng)
+    if variant == "hostilefile":
+        return run_hostile_file(cfg, plan)
     return run_two_nodes(cfg, plan, directory, rng)
+
+
+def run_hostile_file(cfg, plan):
+    """One case of the hostile-files table, in a directory of its own: the door must end by
+    itself, stay small and write nothing but the game's own files."""
+    chosen = hostile_files.CASES[plan["seed"] % len(hostile_files.CASES)]
+    hostile_files.DEMO, hostile_files.PROGRAM = cfg.demo, cfg.zqn
+    return dict(plan=plan, problems=hostile_files.run_case(chosen), notes=[chosen["name"]])
 
 
 def worker(args):
@@ -884,6 +924,7 @@ def worker(args):
     day = 0
     prepare_directory(directory, cfg.demo, rng, date_of("virtual", day))
     results = []
+    stale = []  # temporary files a kill left, for the next start that holds the flag
     for n, index in enumerate(indices):
         srng = random.Random(seed * 1000003 + index)
         forced = forced_specs.get(index)
@@ -903,6 +944,19 @@ def worker(args):
             res = dict(plan=plan, problems=["campaign error: " + traceback.format_exc()],
                        notes=[])
         res["seconds"] = time.time() - t0
+        # Every start that holds the flag removes what a killed run left; the read-only
+        # directory cannot, the tmpfs variant works on a copy, a hostile file in a
+        # directory of its own.
+        held_flag = plan["variant"] not in ("readonly", "tmpfs", "hostilefile") and \
+            res.get("effective_fault") != "sigkill"
+        if stale and held_flag:
+            kept = [name for name in stale if os.path.lexists(os.path.join(directory, name))]
+            if kept:
+                res["problems"].append("the start after a kill left its temporary files: %s"
+                                       % kept)
+            res["stale_checked"] = len(stale)
+            stale = []
+        stale += res.get("stale", [])
         results.append(res)
         if os.environ.get("ZQN_CAMPAIGN_VERBOSE"):
             print("session %d %s %s/%s fossil=%s clock=%s fault=%s at %s turns=%d exit=%s "
@@ -919,6 +973,7 @@ def worker(args):
                 if os.path.exists(directory + extra):
                     shutil.copy(directory + extra, keep + extra)
             prepare_directory(directory, cfg.demo, rng, date)
+            stale = []
     return results
 
 
@@ -946,7 +1001,7 @@ def short_form_specs():
                dict(variant="play", transport="telnet", fault="none", console="tty",
                     fossil=True, turns=2),
                dict(variant="diskfull"), dict(variant="tmpfs"), dict(variant="readonly"),
-               dict(variant="immutable"), dict(variant="twonodes")]
+               dict(variant="immutable"), dict(variant="twonodes"), dict(variant="hostilefile")]
     return forced
 
 
@@ -982,9 +1037,11 @@ def summarise(results, elapsed, out):
     skipped = collections.Counter()
     in_write = 0
     kills_with_flag = 0
+    stale_made = stale_checked = 0
     rss = [r["maxrss_kb"] for r in results if r.get("maxrss_kb")]
     for r in results:
         s = r["plan"]
+        stale_checked += r.get("stale_checked", 0)
         if "skipped" in r:
             skipped[s["variant"] + ": " + r["skipped"]] += 1
             continue
@@ -994,6 +1051,7 @@ def summarise(results, elapsed, out):
                 moments[r["moment"].split(":")[0]] += 1
             in_write += bool(r.get("in_write"))
             kills_with_flag += bool(r.get("left", {}).get("flag"))
+            stale_made += len(r.get("stale", []))
         else:
             kinds[s["variant"]] += 1
     faults = [r for r in results if r["problems"]]
@@ -1007,6 +1065,8 @@ def summarise(results, elapsed, out):
           file=out)
     print("  kills that left the flag (next start checked for the in-use path): %d"
           % kills_with_flag, file=out)
+    print("  temporary files left by kills: %d; checked gone after the next start: %d"
+          % (stale_made, stale_checked), file=out)
     if rss:
         print("  peak resident memory of the door (VmHWM, sampled): max %d KiB" % max(rss),
               file=out)

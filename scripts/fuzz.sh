@@ -38,7 +38,7 @@ done
 [ "$jobs" -ge 1 ] || jobs=1
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQN_FUZZ=ON -DZQN_TESTS=OFF >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQN_FUZZ=ON -DZQN_TESTS=OFF -DZQN_WERROR=ON >/dev/null
 cmake --build "$build" >/dev/null
 
 if [ ${#only[@]} -gt 0 ]; then
@@ -47,14 +47,14 @@ else
   mapfile -t harnesses < <(ls "$root/fuzz/corpus")
 fi
 
-# Workers per harness: the ones that draw whole screens per input are the slowest and get
-# more of the cores; every other harness gets one.
+# Workers per harness: the ones that draw whole screens per input, or inflate members of
+# up to 16 MB, are the slowest and get more of the cores; every other harness gets one.
 workers_for() {
   local w
   case "$1" in
     questions) w=5 ;;
     ansi) w=3 ;;
-    userbase|uart) w=2 ;;
+    userbase|uart|unzip) w=2 ;;
     *) w=1 ;;
   esac
   [ "$w" -le "$jobs" ] || w=$jobs

@@ -57,7 +57,7 @@ void WaitForCarrierLoss(float seconds) {
 int TimedCommGetch(int seconds) {
     long start = pc::clock();
     for (;;) {
-        if (!TDCommIsCarrier()) pc::exit(0);
+        if (!TDCommIsCarrier()) { TDNoteEnd(TDEnd::CarrierLost); pc::exit(0); }
         if (TDCommKeyPressed()) return TDCommGetch();
         if (SecondsSince(start) >= seconds) return -1;
     }

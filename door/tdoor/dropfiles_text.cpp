@@ -1,6 +1,8 @@
 // The six text drop files. Each reader takes the lines in order up to the last one it needs
 // (a missing line ends the program inside NextLine) and never reads past it, since boards
 // add lines at the end.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "door/tdoor/internal.h"
@@ -9,6 +11,25 @@
 namespace {
 
 int16_t Number16(const char* line) { return Low16(LeadingNumber(line)); }
+
+// The leading decimal value of a line as LeadingNumber reads it, but without wrapping: a
+// value beyond any range the door uses stays beyond it.
+int64_t LeadingValue(const char* line) {
+    constexpr int64_t kBeyond = int64_t(1) << 40;
+    const char* p = line;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) value = std::min(value * 10 + (*p - '0'), kBeyond);
+    return negative ? -value : value;
+}
+
+// Time left, held at the edge of its 16-bit field: a board that gives more time than the
+// field can carry gives the caller the most it can carry, never a count that has wrapped
+// round to negative and ends the call at once.
+int16_t HeldTime(int64_t value) { return int16_t(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX)); }
+int16_t Minutes(const char* line) { return HeldTime(LeadingValue(line)); }
 int16_t Word(const char* line, const char* word) { return std::strcmp(line, word) == 0 ? 1 : 0; }
 void SetIf(int16_t& field, const char* line, const char* word) {
     if (std::strcmp(line, word) == 0) field = 1;
@@ -33,7 +54,7 @@ void ReadDoorSys() {
         case 11: CopyField(TDCityState, line); break;
         case 12: CopyField(TDPhoneNumber, line); break;
         case 15: TDSecurityLevel = Number16(line); break;
-        case 19: TDMinutesLeft = Number16(line); break;
+        case 19: TDMinutesLeft = Minutes(line); break;
         case 20: TDAnsiColor = Word(line, "GR"); break;
         case 36: CopyField(TDAlias, line); break;
         }
@@ -62,7 +83,7 @@ void ReadDorinfoDef() {
         case 9: CopyField(TDCityState, line); break;
         case 10: TDAnsiColor = Word(line, "1"); break;
         case 11: TDSecurityLevel = Number16(line); break;
-        case 12: TDMinutesLeft = Number16(line); break;
+        case 12: TDMinutesLeft = Minutes(line); break;
         }
     });
     CopyField(TDAlias, TDUserName);
@@ -85,7 +106,7 @@ void ReadCallinfoBbs() {
             break;
         case 3: CopyField(TDCityState, line); break;
         case 4: TDSecurityLevel = Number16(line); break;
-        case 5: TDMinutesLeft = Number16(line); break;
+        case 5: TDMinutesLeft = Minutes(line); break;
         case 6: TDAnsiColor = Word(line, "COLOR"); break;
         case 17: CopyField(TDPhoneNumber, line); break;
         case 29: TDSerialPort = PortNumber(line); break;
@@ -103,7 +124,7 @@ void ReadSfdoorsDat() {
         case 2: CopyField(TDUserName, line); break;
         case 5: TDBaudRate = LeadingNumber(line); break;
         case 6: TDSerialPort = Number16(line); break;
-        case 7: TDMinutesLeft = Number16(line); break;
+        case 7: TDMinutesLeft = Minutes(line); break;
         case 10: TDAnsiColor = Word(line, "TRUE"); break;
         case 11: TDSecurityLevel = Number16(line); break;
         case 21: SetIf(TDErrorCorrecting, line, "TRUE"); break;
@@ -121,8 +142,9 @@ void ReadChainTxt() {
         case 3: CopyField(TDUserName, line); break;
         case 11: TDSecurityLevel = Number16(line); break;
         case 14: TDAnsiColor = Word(line, "1"); break;
-        // Seconds left, as a signed 16-bit count: more than 32767 wraps to negative.
-        case 16: TDMinutesLeft = static_cast<int16_t>(Number16(line) / 60); break;
+        // Seconds left, counted in full (more than 32767 seconds is nine hours and more), in
+        // whole minutes truncated toward zero.
+        case 16: TDMinutesLeft = HeldTime(LeadingValue(line) / 60); break;
         case 20: TDBaudRate = LeadingNumber(line); break;
         case 21: TDSerialPort = Number16(line); break;
         }
@@ -136,7 +158,7 @@ void ReadTribbsSys() {
         case 2: CopyField(TDUserName, line); break;
         case 4: TDSecurityLevel = Number16(line); break;
         case 6: TDAnsiColor = Word(line, "Y"); break;
-        case 7: TDMinutesLeft = Number16(line); break;
+        case 7: TDMinutesLeft = Minutes(line); break;
         case 8: CopyField(TDPhoneNumber, line); break;
         case 11: TDNode = Number16(line); break;
         case 12: TDSerialPort = Number16(line); break;

@@ -40,10 +40,11 @@ int32_t SecondsOfDay() {
 bool Remote() { return TDBaudRate != 0; }
 
 void EndOnCarrierLoss() {
-    if (Remote() && !TDCommIsCarrier()) pc::exit(0);
+    if (Remote() && !TDCommIsCarrier()) { TDNoteEnd(TDEnd::CarrierLost); pc::exit(0); }
 }
 
-[[noreturn]] void EndCall(const char* message) {
+[[noreturn]] void EndCall(TDEnd how, const char* message) {
+    TDNoteEnd(how);
     TDSetColor(14, 0);
     TDPrintf("%s", message);
     pc::delay(1000);
@@ -76,9 +77,9 @@ int NextKey(bool& local) {
                 DrawStatusLine();
                 mark = SecondsOfDay();
                 if (++idlePeriods >= kIdlePeriodsAllowed)
-                    EndCall("\nKeyboard input time has expired!\n");
+                    EndCall(TDEnd::Inactivity, "\nKeyboard input time has expired!\n");
             }
-            if (TDTimeLeft() < 1) EndCall("\nSorry, your time has expired!\n");
+            if (TDTimeLeft() < 1) EndCall(TDEnd::TimeLimit, "\nSorry, your time has expired!\n");
             timeslice();
         }
         // The sysop's keyboard wins when both sides have a key.
@@ -90,7 +91,7 @@ int NextKey(bool& local) {
             }
             continue;
         }
-        if (Overdue()) EndCall("\nSorry, your time has expired!\n");
+        if (Overdue()) EndCall(TDEnd::TimeLimit, "\nSorry, your time has expired!\n");
         local = false;
         return TDCommGetch();
     }
@@ -193,6 +194,7 @@ int ReadLocalKey() {
         DrawStatusLine();
         return 0;
     case kF9:
+        TDNoteEnd(TDEnd::SysopKey);
         pc::exit(0);
     case kF10:
         if (!chat) ChatMode();

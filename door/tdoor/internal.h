@@ -1,6 +1,7 @@
 #pragma once
 // The door kit's internal state and routines shared between its files.
 #include <cstdint>
+#include <string>
 
 #include "door/tdoor.h"
 #include "pc/fs.h"
@@ -17,6 +18,23 @@ void DoorShutdown();
 // Copies at most 80 characters of `src` into an 81-byte field.
 void CopyField(char* field, const char* src);
 
+// ---- Start-up errors
+// Ends the program with exit code 1 after a start-up error whose message already stands on
+// the console: notes it as the way the call ended (`which`, a short name for the session
+// log) and tells the sysop in one line (`what`, with the real host path of any file it
+// names) on standard error and in the log.
+[[noreturn]] void StartupError(const char* which, const std::string& what);
+// Keeps the names as the sysop wrote them (the configuration file's argument, the drop-file
+// directory of its line 2) before the kit upper-cases them, for HostPathOf.
+void KeepNamesAsWritten(const char* configName, const char* dropDirectory);
+// The host path of a file that the start-up names in its DOS form.
+std::string HostPathOf(const char* dosName);
+
+// The caller's line as the drop file gives it, against what stands behind the machine's COM
+// ports: a remote call on a port without a line is a start-up error; a local session on a
+// board that has a line behind a port is noted in the log.
+void CheckCallersLine();
+
 // ---- Drop files
 int FileExists(const char* name);
 char* TrimBlanks(char* text);
@@ -27,6 +45,10 @@ void ReadSfdoorsDat();
 void ReadPcboardSys();
 void ReadChainTxt();
 void ReadTribbsSys();
+void ReadDoor32Sys();
+// The drop file named on the command line (TDDropFileOnCommandLine): its directory becomes
+// `doorfilepath`, its name selects the reader.
+void ReadNamedDropFile();
 
 // ---- Input and time
 extern int16_t timeonh, timeonm, timeons;

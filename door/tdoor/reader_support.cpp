@@ -47,19 +47,19 @@ void CloseReadFile() {
 void ReadError() {
     CloseReadFile();
     pc::con::printf("\xfe Error reading file: %s!\n\a\a", gfilename);
-    pc::exit(1);
+    StartupError("file-too-short", HostPathOf(gfilename) + " ends before all that the door reads from it");
 }
 
 void OpenDropFile(const char* name, const char* mode) {
     std::snprintf(gfilename, sizeof gfilename, "%s%s", doorfilepath, name);
     if (!FileExists(gfilename)) {
         pc::con::printf("\xfe ERROR: %s not found!\a\a\n", gfilename);
-        pc::exit(1);
+        StartupError("drop-file-missing", HostPathOf(gfilename) + " not found");
     }
     gfile = pc::fopen(gfilename, mode);
     if (!gfile) {
         pc::con::printf("\xfe ERROR opening file: %s!\a\a\n", gfilename);
-        pc::exit(1);
+        StartupError("drop-file-unopenable", HostPathOf(gfilename) + " cannot be opened");
     }
 }
 

@@ -25,6 +25,7 @@ int16_t TDNonStandardIRQ = 0;
 int16_t TDFOSSIL = 0;
 void (*TDDropToDOS)() = nullptr;
 char doorfilepath[81];
+int16_t TDDropFileOnCommandLine = 0;
 
 int16_t statusline = 1;
 int16_t help = 0;
@@ -46,6 +47,7 @@ void TDResetSession() {
     TDNonStandardIRQ = 0;
     TDFOSSIL = 0;
     TDDropToDOS = nullptr;
+    TDDropFileOnCommandLine = 0;
     statusline = 1;
     help = 0;
     chat = 0;

@@ -8,6 +8,7 @@
 #include "door/tdoor/reader_support.h"
 #include "door/video.h"
 #include "pc/dos.h"
+#include "pc/log.h"
 #include "pc/runtime.h"
 
 int tdArgc = 0;
@@ -23,7 +24,7 @@ void LocalLogon() {
         if (!pc::con::gets(TDUserName, sizeof TDUserName)) {
             // Nobody is left at the keyboard: there is no name to be had.
             pc::con::printf("\n\xfe ERROR: No name entered for the local logon!\a\a\n");
-            pc::exit(1);
+            StartupError("no-logon-name", "no name was typed for the local logon (nobody at the sysop's keyboard)");
         }
     } while (TDUserName[0] == '\0');
     CopyField(TDAlias, TDUserName);
@@ -36,8 +37,11 @@ struct BoardType {
 const BoardType kBoardTypes[] = {
     {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
     {"RBBS", ReadDorinfoDef}, {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},
+    {"WWIV", ReadChainTxt},   {"DOOR32", ReadDoor32Sys},
 };
+
+// A second argument "LOCAL" (any case) asks for a local logon.
+bool LocalLogonAsked() { return tdArgc > 2 && std::strcmp(UpperCase(tdArgv[2]), "LOCAL") == 0; }
 
 // Gives the drop-file directory its trailing backslash. An empty line becomes a lone
 // backslash, the root of the current drive, as the board's set-up has always read it. A
@@ -55,15 +59,23 @@ void EndWithBackslash(char* dir) {
 void ReadDoorConfig() {
     if (tdArgc < 2) {
         pc::con::printf("\xfe ERROR: Config file name not specified on command line!\a\a\n");
-        pc::exit(1);
+        StartupError("no-config-name", "no door configuration file is named on the command line");
     }
+    if (TDDropFileOnCommandLine) {  // the drop file itself stands where the configuration would
+        if (LocalLogonAsked())
+            LocalLogon();
+        else
+            ReadNamedDropFile();
+        return;
+    }
+    KeepNamesAsWritten(tdArgv[1], nullptr);
     char* configName = UpperCase(tdArgv[1]);
     std::strncpy(gfilename, configName, sizeof gfilename - 1);
     gfilename[sizeof gfilename - 1] = '\0';
     gfile = pc::fopen(configName, "rt");
     if (!gfile) {
         pc::con::printf("\xfe ERROR: Unable to open file: %s!\a\a\n", configName);
-        pc::exit(1);
+        StartupError("config-unopenable", "the door configuration file " + HostPathOf(configName) + " cannot be opened");
     }
 
     char typeWord[256];
@@ -74,12 +86,13 @@ void ReadDoorConfig() {
     TDLockedBaudRate = LeadingNumber(NextLine());
     CloseReadFile();
 
-    if (tdArgc > 2 && std::strcmp(UpperCase(tdArgv[2]), "LOCAL") == 0) {
+    if (LocalLogonAsked()) {
         LocalLogon();
         return;
     }
 
     EndWithBackslash(doorfilepath);
+    KeepNamesAsWritten(nullptr, doorfilepath);
     UpperCase(doorfilepath);
     UpperCase(typeWord);
     for (const BoardType& type : kBoardTypes) {
@@ -89,7 +102,8 @@ void ReadDoorConfig() {
         }
     }
     pc::con::printf("\xfe Invalid BBS type %s!\a\a\n", typeWord);
-    pc::exit(1);
+    StartupError("bad-board-type", "\"" + pc::log::dosText(typeWord) + "\" on line 1 of " + HostPathOf(gfilename) +
+                                       " is not a board type (GAP, PCB, SF, RBBS, WC, TRIBBS or WWIV)");
 }
 
 void TDInitialize(int argc, char** argv) {
@@ -107,10 +121,14 @@ void TDInitialize(int argc, char** argv) {
         TDNonStandardIRQ = Low16(LeadingNumber(tdArgv[2]));
         if (TDNonStandardIRQ < 0 || TDNonStandardIRQ > 15) {
             pc::con::printf("\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n");
-            pc::exit(1);
+            StartupError("bad-irq", "the interrupt line \"" + pc::log::dosText(tdArgv[2]) +
+                                        "\" on the command line is not 0 to 15");
         }
     }
-    TDCommOpen(TDSerialPort);
+    CheckCallersLine();
+    // A local session sends and reads nothing on the line: a port held open for it would
+    // only count, to the machine, as a caller who might still answer.
+    if (TDBaudRate != 0) TDCommOpen(TDSerialPort);
     TDCommSetPort(TDLockedBaudRate != 0 ? TDLockedBaudRate : TDBaudRate, 8, 0, 1);
     pc::atexit(DoorShutdown);
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "pc/bios.h"
 #include "pc/boot_parts.h"
 #include "pc/console_io.h"
 
@@ -94,6 +95,20 @@ void installConsole(const MachineConfig& config) {
     if (!g_console) g_console = makeNullConsole(config.logFile);
     addPollable(g_console.get());
     g_polled = true;
+}
+
+// A line handed over after boot on the terminal the sysop's screen is drawn on belongs to
+// the caller: the door goes on without a sysop console, as when the line is configured so at
+// boot, and the keys read from that terminal so far were the caller's, never the sysop's.
+void reviewConsole(const MachineConfig& config) {
+    using namespace pc::host;
+    if (!g_console || !g_polled || g_console->terminalFd() < 0 || !callerOnControllingTerminal(config))
+        return;
+    removePollable(g_console.get());
+    g_console.reset();  // its screen ends; the terminal gets its modes back
+    g_console = makeNullConsole(config.logFile);
+    addPollable(g_console.get());
+    keyboard::clear();
 }
 
 // The console object stays (stopped) so that late messages still find their way.

@@ -38,6 +38,8 @@ public:
     }
     // The sysop's terminal descriptor (for a child program such as the shell), or -1.
     virtual int terminalFd() const = 0;
+    // Console text goes to the machine's log (no sysop terminal).
+    virtual bool writesToLog() const { return false; }
     // The program rings the bell on the local screen (teletype output of 07h).
     virtual void bell() {}
     // The program waits for or polls the local keyboard: a good moment to bring the screen

@@ -75,8 +75,9 @@ void Line::pump() {
 }
 
 bool Line::canAnswer() const {
-    // Before the port is opened, and while it answers, a caller may still come.
-    return !opened_ || answering_ || carrier();
+    // Only a port the program has opened brings it a caller's keys (a session that the drop
+    // file makes local never opens it); while it answers, a caller may still come.
+    return answering_ || (opened_ && carrier());
 }
 
 bool Line::flushDue() const {

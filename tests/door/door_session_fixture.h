@@ -59,10 +59,12 @@ protected:
         fs::remove_all(dir_, ignored);
     }
 
+    // The board's line stands behind COM2, the port of DoorSysLines.
     static pc::MachineConfig Config() {
         pc::MachineConfig c;
         c.console = pc::ConsoleKind::Scripted;
         c.virtualClock = true;
+        c.com[1].kind = pc::LineConfig::Kind::Scripted;
         return c;
     }
     void Boot(const pc::MachineConfig& c) {

@@ -242,6 +242,35 @@ TEST_F(DropFileTest, NumbersTakeTheLeadingValueAndWrap) {
     }
 }
 
+TEST_F(DropFileTest, MinutesLeftBeyondSixteenBitsHoldAtTheEdge) {
+    struct Case {
+        const char* line;
+        int minutes;
+    } cases[] = {{"40000", 32767}, {"32767", 32767}, {"65536", 32767}, {"123456789012", 32767},
+                 {"-40000", -32768}, {"90", 90}, {"  45 minutes", 45}, {"none", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TDResetSession();
+        ASSERT_EQ(ReadDoorSys({{19, c.line}}), pc::kReturnedNormally);
+        EXPECT_EQ(TDMinutesLeft, c.minutes);
+    }
+    // The other text readers' minutes, the same way.
+    struct Reader {
+        const char* type;
+        const char* file;
+        int lines, line;
+    } readers[] = {{"RBBS", "DORINFO1.DEF", 12, 12}, {"WC", "CALLINFO.BBS", 35, 5},
+                   {"SF", "SFDOORS.DAT", 24, 7},     {"TRIBBS", "TRIBBS.SYS", 19, 7}};
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.file);
+        std::vector<std::string> lines(size_t(r.lines), "0");
+        lines[size_t(r.line - 1)] = "40000";
+        TDResetSession();
+        ASSERT_EQ(ReadDrop(r.type, r.file, Lines(lines)), pc::kReturnedNormally) << ConsoleText();
+        EXPECT_EQ(TDMinutesLeft, 32767);
+    }
+}
+
 TEST_F(DropFileTest, CallinfoSpeedCodes) {
     const std::pair<const char*, long> cases[] = {
         {"0", 2400}, {"1", 300}, {"2", 1200}, {"3", 9600}, {"4", 19200}, {"5", 0}, {"9", 0},
@@ -270,8 +299,12 @@ TEST_F(DropFileTest, ErrorCorrectionIsSetOnlyByTheExactWord) {
 }
 
 TEST_F(DropFileTest, ChainTxtSecondsLeftBecomeMinutes) {
+    // Seconds are counted in full: 40,000 seconds are 666 minutes, not a wrapped negative
+    // count that ends the call at once; more minutes than the field carries hold at its edge.
     const std::pair<const char*, int> cases[] = {
-        {"3600", 60}, {"59", 0}, {"   2225.78", 37}, {"40000", -425}, {"-90", -1}};
+        {"3600", 60},     {"59", 0},          {"   2225.78", 37},         {"40000", 666},
+        {"-90", -1},      {"1966020", 32767}, {"99999999999999999999", 32767},
+        {"-99999999999", -32768}};
     std::vector<std::string> lines(21, "0");
     lines[2] = "Theodore Lask";
     for (const auto& [seconds, minutes] : cases) {

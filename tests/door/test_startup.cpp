@@ -92,7 +92,8 @@ TEST_F(StartupTest, TypeWordSelectsTheDropFile) {
     const std::pair<const char*, const char*> cases[] = {
         {"gap", "DOOR.SYS"},     {"Gap", "DOOR.SYS"},         {"GAP", "DOOR.SYS"},
         {"pcb", "PCBOARD.SYS"},  {"Sf", "SFDOORS.DAT"},       {"rbbs", "DORINFO1.DEF"},
-        {"wc", "CALLINFO.BBS"},  {"TriBBS", "TRIBBS.SYS"},    {"wwiv", "CHAIN.TXT"}};
+        {"wc", "CALLINFO.BBS"},  {"TriBBS", "TRIBBS.SYS"},    {"wwiv", "CHAIN.TXT"},
+        {"door32", "DOOR32.SYS"}, {"Door32", "DOOR32.SYS"}};
     for (const auto& [word, file] : cases) {
         SCOPED_TRACE(word);
         TDResetSession();

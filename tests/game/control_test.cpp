@@ -47,6 +47,18 @@ TEST_F(ControlTest, OverlongNamesInTheFileAreCutAndTheFileStaysInStep) {
     EXPECT_EQ(TimesPerDay, 2);
 }
 
+// A control file of one endless line (here 8 MB without a line end) is read only so far:
+// the name is cut as usual, the settings keep their values, and nothing holds the start.
+TEST_F(ControlTest, AHugeLineIsReadOnlySoFar) {
+    writeFile("zqn.ctl", std::string(8 << 20, 'z'));
+    MaxTurns = 3;
+    ReadControl();
+    EXPECT_EQ(std::string(SysOpName), std::string(80, 'z'));
+    EXPECT_STREQ(BBSName, "");
+    EXPECT_EQ(MaxTurns, 3);
+    EXPECT_EQ(out(), "");
+}
+
 TEST_F(ControlTest, ConfigDialogueAsksConfirmsAndWrites) {
     pc::host::scriptInput("Sam Sysop\nThe Board\n5\n3\nxY");
     SetupZQN();

@@ -1,8 +1,14 @@
 // The program entry: command words, the in-use flag, and the ways out.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "game_fixture.h"
+#include "pc/fs.h"
 
 namespace {
 
@@ -50,7 +56,7 @@ TEST_F(EntryTest, ScoresWithoutAPathPrintsTheUsageAndEndsWithZero) {
         pc::host::scriptedOutput().clear();
         EXPECT_EQ(run(args), 0);
         EXPECT_NE(pc::host::scriptedOutput().find(
-                      "A proper call to SCORES is:\nZQN21 SCORES C:BBSBULLSCORES.ZQN\n"
+                      "A proper call to SCORES is:\nZQN21 SCORES C:\\BBS\\BULL\\SCORES.ZQN\n"
                       "where the third argument is the path\nto the bulletin you want created.\n"),
                   std::string::npos);
         EXPECT_FALSE(exists("inuse.flg"));
@@ -94,8 +100,8 @@ TEST_F(EntryTest, FailedKitStartUpStillCleansUp) {
     EXPECT_FALSE(exists("inuse.flg"));
     EXPECT_FALSE(exists("data1.dat"));
     EXPECT_FALSE(exists("data6.dat"));
-    // The top ten ranks a fresh table; no user base is created by the clean-up.
-    EXPECT_NE(readFile("scores.dat").find("\x1b[9;14H\x1b[33mZQN v2.13\x1b[9;53H-100000"), std::string::npos);
+    // Nothing to rank: no top ten of placeholders is written, and no user base is created.
+    EXPECT_FALSE(exists("scores.dat"));
     EXPECT_FALSE(exists("userbase.dat"));
 }
 
@@ -116,6 +122,58 @@ TEST_F(EntryTest, NearCommandWordIsTheKitsConfigurationName) {
     EXPECT_EQ(run({"CONFIGX"}), 1);
     EXPECT_FALSE(exists("zqn.ctl"));
     EXPECT_FALSE(exists("inuse.flg"));
+}
+
+// A start that holds the flag removes the temporary files that a killed run left beside
+// the game's files, and nothing else: not another program's, not a live writer's.
+TEST_F(EntryTest, AStartThatHoldsTheFlagRemovesTheGamesStaleTemporaries) {
+    const char* stale[] = {".userbase.dat.AAAAAA", ".scores.dat.BBBBBB", ".zqn.ctl.CCCCCC", ".data1.dat.DDDDDD",
+                           ".DATA6.DAT.EeEeEe"};
+    const char* others[] = {".notes.txt.FFFFFF", "userbase.dat.GGGGGG", ".userbase.dat.HHHHH", ".question.dat.IIIIII",
+                            ".inuse.flg.JJJJJJ"};
+    for (const char* name : stale) writeFile(name, "half written");
+    for (const char* name : others) writeFile(name, "someone else's");
+    writeFile(".userbase.dat.LiVe00", "being written");
+    int live = ::open(".userbase.dat.LiVe00", O_RDONLY);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    pc::host::scriptEndInput();
+    EXPECT_EQ(run({"scores"}), 0);  // a command that holds the flag and ends at once
+    for (const char* name : stale) EXPECT_FALSE(exists(name)) << name;
+    for (const char* name : others) EXPECT_TRUE(exists(name)) << name;
+    EXPECT_TRUE(exists(".userbase.dat.LiVe00"));
+    ::close(live);
+}
+
+// The in-use path holds nothing: what stands in the directory stays.
+TEST_F(EntryTest, TheInUsePathLeavesTheTemporaries) {
+    writeFile("inuse.flg", "Zarquin is in use.");
+    writeFile(".userbase.dat.AAAAAA", "another node's, being written");
+    EXPECT_EQ(run({"config"}), 1);
+    EXPECT_TRUE(exists(".userbase.dat.AAAAAA"));
+}
+
+void ExitAtOnce() { pc::exit(0); }
+
+// The flag goes at every end of the run, also at one that passes by a command's own way
+// out (an exit deep inside, such as Ctrl-C at a prompt); but only while it is this run's.
+TEST_F(EntryTest, TheFlagGoesAtEveryEndWhileItIsTheRunsOwn) {
+    writeFile("inuse.flg", "Zarquin is in use.");
+    EXPECT_EQ(pc::runUntilExit([] {
+                  zqn::HoldDirectory();
+                  ExitAtOnce();
+              }),
+              0);
+    EXPECT_FALSE(exists("inuse.flg"));
+
+    writeFile("inuse.flg", "Zarquin is in use.");
+    EXPECT_EQ(pc::runUntilExit([] {
+                  zqn::HoldDirectory();
+                  pc::remove("inuse.flg");  // the session's clean-up removes it...
+                  std::ofstream("inuse.flg") << "another node's";  // ...and another node starts
+                  ExitAtOnce();
+              }),
+              0);
+    EXPECT_EQ(readFile("inuse.flg"), "another node's");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "game_fixture.h"
 
 namespace {
@@ -91,6 +93,34 @@ TEST_F(ScoresTest, UnwritableScoreFileIsReported) {
     std::filesystem::create_directories("bulletin.zqn/inside");
     rank();
     EXPECT_NE(pc::host::scriptedOutput().find("Could not open SCOREFILE"), std::string::npos);
+}
+
+// "scores.dat" is replaced as a whole: never written through a link (whose target may lie
+// outside the directory), and a FIFO in its place does not hold the end of a play.
+TEST_F(ScoresTest, TheScoreFileIsReplacedNeverWrittenThroughALink) {
+    std::filesystem::create_directories("outside");
+    writeFile("outside/victim", "keep me");
+    std::filesystem::create_symlink("outside/victim", "scores.dat");
+    GetTop10Info(0);
+    EXPECT_EQ(readFile("outside/victim"), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink("scores.dat"));
+    EXPECT_NE(pc::host::scriptedOutput().find("scores.dat is a symbolic link: the top ten is not written through "
+                                              "it\nCould not open SCOREFILE"),
+              std::string::npos)
+        << pc::host::scriptedOutput();
+
+    std::filesystem::remove("scores.dat");
+    ASSERT_EQ(::mkfifo("scores.dat", 0600), 0);
+    GetTop10Info(0);
+    EXPECT_TRUE(std::filesystem::is_fifo("scores.dat"));  // not the game's file: left alone
+
+    std::filesystem::remove("scores.dat");
+    writeFile("scores.dat", "last time's list");
+    GetTop10Info(0);
+    EXPECT_NE(readFile("scores.dat").find("\x1b[9;14H\x1b[33mZQN v2.13"), std::string::npos);
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(".")) entries += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(entries, 0);  // nothing left beside it
 }
 
 }  // namespace

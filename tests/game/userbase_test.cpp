@@ -2,6 +2,8 @@
 // daily count, and files that are short or damaged.
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "game_fixture.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
@@ -242,6 +244,35 @@ TEST_F(UserBaseTest, FailedRewriteIsReportedAndGivesMinusOne) {
     EXPECT_EQ(WriteUserBase(), -1);
     EXPECT_NE(pc::host::scriptedOutput().find("*** FILE WRITE ERROR ***"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory("userbase.dat/keep"));
+}
+
+// A user base set up as a link (shared with another directory, say) is neither followed nor
+// replaced: the link and its target stay as they were, and the console says why.
+TEST_F(UserBaseTest, ALinkedUserBaseIsNotWrittenThrough) {
+    ReadUserBase();
+    const std::string shared = readFile("userbase.dat");
+    std::filesystem::create_directories("elsewhere");
+    std::filesystem::rename("userbase.dat", "elsewhere/userbase.dat");
+    std::filesystem::create_symlink("elsewhere/userbase.dat", "userbase.dat");
+    ReadUserBase();  // read through the link
+    makeUser(0, "Ann", 5);
+    EXPECT_EQ(WriteUserBase(), -1);
+    EXPECT_NE(pc::host::scriptedOutput().find(
+                  "userbase.dat is a symbolic link: the user base is not written through it\n*** FILE WRITE ERROR ***\n"),
+              std::string::npos)
+        << pc::host::scriptedOutput();
+    EXPECT_TRUE(std::filesystem::is_symlink("userbase.dat"));
+    EXPECT_EQ(readFile("elsewhere/userbase.dat"), shared);
+}
+
+// A FIFO in the user base's place is not read (it would hold the start) and not replaced.
+TEST_F(UserBaseTest, AFifoInTheUserBasesPlaceIsNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo("userbase.dat", 0600), 0);
+    ReadUserBase();
+    EXPECT_TRUE(zqn::UserBaseLoaded);  // a fresh table in memory
+    EXPECT_EQ(val(UserBase[99].Score), -100000);
+    EXPECT_EQ(WriteUserBase(), -1);
+    EXPECT_TRUE(std::filesystem::is_fifo("userbase.dat"));
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ TEST(MachineConfig, ChoicesOfConsoleVideoMultitaskerAndFossil) {
     EXPECT_EQ(parse({{"ZQN_VIDEO", "CGA"}}).adapter, pc::Adapter::CGA);
 }
 
+TEST(MachineConfig, TelnetOnAHandedOverSocketIsOnUnlessTurnedOff) {
+    EXPECT_TRUE(parse({}).handOverTelnet);
+    EXPECT_TRUE(parse({{"ZQN_DOOR32_TELNET", "1"}}).handOverTelnet);
+    EXPECT_FALSE(parse({{"ZQN_DOOR32_TELNET", "0"}}).handOverTelnet);
+}
+
 struct LineCase {
     const char* value;
     Kind kind;
@@ -105,7 +111,7 @@ struct BadCase {
 TEST(MachineConfig, MalformedValuesAreErrorsNamingTheirVariable) {
     const BadCase cases[] = {
         {"ZQN_CONSOLE", "curses"}, {"ZQN_VIDEO", "ega"}, {"ZQN_MULTITASKER", "os2"},
-        {"ZQN_FOSSIL", "yes"}, {"ZQN_COM1", "fd:"}, {"ZQN_COM1", "fd:x"},
+        {"ZQN_FOSSIL", "yes"}, {"ZQN_DOOR32_TELNET", "raw"}, {"ZQN_COM1", "fd:"}, {"ZQN_COM1", "fd:x"},
         {"ZQN_COM1", "fd:987654"}, {"ZQN_COM3", "telnet:0"}, {"ZQN_COM3", "telnet:70000"},
         {"ZQN_COM3", "telnet:host.example:23"}, {"ZQN_COM4", "serial:ttyS0"}, {"ZQN_COM4", "modem"},
         {"ZQN_COM1", "stdio,fast"}, {"ZQN_COM1", "stdio:1"}, {"ZQN_DRIVE_D", "relative/dir"},

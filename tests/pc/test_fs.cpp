@@ -1,7 +1,10 @@
 // The DOS file-system view: name resolution, text mode, the stream calls, atomic
 // replacement, exclusive creation and file attributes.
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -10,6 +13,7 @@
 
 #include "machine_fixture.h"
 #include "pc/fs.h"
+#include "pc/service.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -303,6 +307,178 @@ TEST_F(FileSystem, ExclusiveCreationSucceedsOnce) {
     EXPECT_EQ(readFile(at("INUSE.FLG")), "Zarquin is in use.");
 }
 
+
+// What is not a regular file is never read: no open waits on a FIFO, no read streams a
+// device's bytes without end. Writing only takes what the name names, without waiting.
+TEST_F(FileSystem, OnlyRegularFilesAreReadAndNoOpenWaits) {
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(at("folder"));
+    std::filesystem::create_symlink("/dev/zero", at("zero"));
+    std::filesystem::create_symlink(at("fifo"), at("fifo-link"));
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, at("socket").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const char* name : {"FIFO", "folder", "zero", "fifo-link", "socket"}) {
+        for (const char* mode : {"rt", "rb", "r+b", "a+"}) {
+            errno = 0;
+            EXPECT_EQ(pc::fopen(name, mode), nullptr) << name << " " << mode;
+            // EISDIR and ENXIO come from the host's open itself (a directory for update, a
+            // socket), EACCES from the check of what was opened.
+            EXPECT_TRUE(errno == EACCES || errno == EISDIR || errno == ENXIO) << name << " " << mode << ": " << errno;
+        }
+    }
+    ::close(sock);
+    errno = 0;
+    EXPECT_EQ(pc::fopen("fifo", "wt"), nullptr);  // nobody reads it
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_EQ(pc::fopen("folder", "w"), nullptr);
+    std::filesystem::create_symlink("/dev/null", at("bulletin"));
+    pc::DosFile* device = pc::fopen("bulletin", "wt");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(pc::fputs("top ten\n", device), 0);
+    EXPECT_EQ(pc::fclose(device), 0);
+    // A link to a regular file is read as that file.
+    writeFile(at("art/1.ans"), "title");
+    std::filesystem::create_symlink(at("art/1.ans"), at("1.ans"));
+    pc::DosFile* linked = pc::fopen("1.ans", "rt");
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(pc::fgetc(linked), 't');
+    EXPECT_EQ(pc::fclose(linked), 0);
+}
+
+// A stream reads no more than its limit, in byte and in text mode, whatever the file holds;
+// a file that ends before the limit reads as before.
+TEST_F(FileSystem, AStreamReadsAtMostItsLimit) {
+    {
+        std::ofstream(at("huge.dat"), std::ios::binary) << "";
+        std::filesystem::resize_file(at("huge.dat"), pc::kReadLimit + 4096);  // sparse
+    }
+    pc::DosFile* f = pc::fopen("huge.dat", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<char> block(1 << 20);
+    long total = 0;
+    while (size_t n = pc::fread(block.data(), 1, block.size(), f)) total += long(n);
+    EXPECT_EQ(total, pc::kReadLimit);
+    EXPECT_TRUE(pc::feof(f));
+    EXPECT_EQ(pc::fgetc(f), EOF);
+    pc::rewind(f);  // what it has read still counts
+    EXPECT_EQ(pc::fread(block.data(), 1, 16, f), 0u);
+    EXPECT_EQ(pc::fclose(f), 0);
+
+    std::string line(3000, 'x');
+    writeFile(at("text.dat"), line + "\r\n" + line + "\r\n");
+    f = pc::fopen("text.dat", "rt");
+    ASSERT_NE(f, nullptr);
+    std::string back;
+    for (int c; (c = pc::fgetc(f)) != EOF;) back += char(c);
+    EXPECT_EQ(back, line + "\n" + line + "\n");
+    EXPECT_EQ(pc::fclose(f), 0);
+}
+
+// After a hang-up signal a stream reads a little more and then finds its end, so that a
+// loop over a long file's bytes lets the door end.
+TEST_F(FileSystem, AfterAHangUpAStreamEndsSoon) {
+    writeFile(at("screen.ans"), std::string(1 << 20, 'a'));
+    pc::DosFile* f = pc::fopen("screen.ans", "rt");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(pc::fgetc(f), 'a');
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(pc::hangupRequested());
+    long more = 0;
+    while (pc::fgetc(f) != EOF) ++more;
+    EXPECT_EQ(more, pc::kReadAfterHangup);
+    EXPECT_EQ(pc::fclose(f), 0);
+    pc::boot(pctest::testConfig());  // the hang-up belongs to this test only
+}
+
+// A replaced file is never written through a link (its target stays as it was) nor over
+// what is not a file.
+TEST_F(FileSystem, ReplaceRefusesLinksAndSpecialFiles) {
+    writeFile(at("outside/victim"), "keep me");
+    std::filesystem::create_symlink(at("outside/victim"), at("scores.dat"));
+    errno = 0;
+    EXPECT_EQ(pc::fopenReplace("SCORES.DAT", "wt"), nullptr);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(readFile(at("outside/victim")), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(at("scores.dat")));
+
+    ASSERT_EQ(::mkfifo(at("userbase.dat").c_str(), 0600), 0);
+    std::filesystem::create_directory(at("zqn.ctl"));
+    for (const char* name : {"userbase.dat", "zqn.ctl"}) {
+        errno = 0;
+        EXPECT_EQ(pc::fopenReplace(name, "wb"), nullptr) << name;
+        EXPECT_EQ(errno, EACCES) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(at("userbase.dat")));
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += !e.path().filename().string().starts_with(".") ;
+    EXPECT_EQ(entries, 4);  // outside, scores.dat, userbase.dat, zqn.ctl: nothing added beside
+}
+
+// What a killed writer left beside the files it replaced goes; a live writer's file, and
+// every other name, stays.
+TEST_F(FileSystem, StaleReplacementsAreRemovedAndNothingElse) {
+    const char* stale[] = {".userbase.dat.AbC123", ".USERBASE.DAT.x1y2z3"};
+    const char* kept[] = {".userbase.dat.12345",  ".userbase.dat.abc-12", "userbase.dat.abc123",
+                          ".userbase.dat.abc123.x", ".scores.dat.abc123",  "userbase.dat"};
+    for (const char* name : stale) writeFile(at(name), "half a user base");
+    for (const char* name : kept) writeFile(at(name), "not ours to remove");
+    std::filesystem::create_directory(at(".userbase.dat.zzzzzz"));
+    std::filesystem::create_symlink(at("userbase.dat"), at(".userbase.dat.lnk123"));
+    writeFile(at(".userbase.dat.Live42"), "being written");
+    int live = ::open(at(".userbase.dat.Live42").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    EXPECT_EQ(pc::removeStaleReplacements("userbase.dat"), 2);
+    for (const char* name : stale) EXPECT_FALSE(pctest::exists(at(name))) << name;
+    for (const char* name : kept) EXPECT_TRUE(pctest::exists(at(name))) << name;
+    EXPECT_TRUE(pctest::exists(at(".userbase.dat.zzzzzz")));
+    EXPECT_TRUE(pctest::exists(at(".userbase.dat.lnk123")));
+    EXPECT_TRUE(pctest::exists(at(".userbase.dat.Live42")));
+    ::close(live);  // the writer is gone: its file is a left-over now
+    EXPECT_EQ(pc::removeStaleReplacements("USERBASE.DAT"), 1);
+    EXPECT_FALSE(pctest::exists(at(".userbase.dat.Live42")));
+}
+
+// A replacement being written is locked for as long as it is open, so that a start that
+// clears left-overs meanwhile keeps its hands off it.
+TEST_F(FileSystem, AReplacementBeingWrittenIsNotALeftOver) {
+    pc::DosFile* f = pc::fopenReplace("userbase.dat", "wb");
+    ASSERT_NE(f, nullptr);
+    pc::fputs("new", f);
+    EXPECT_EQ(pc::removeStaleReplacements("userbase.dat"), 0);
+    EXPECT_EQ(pc::fclose(f), 0);
+    EXPECT_EQ(readFile(at("userbase.dat")), "new");
+}
+
+// A held file is removed only while its name still names it: once it has gone, a file made
+// since under the same name stays.
+TEST_F(FileSystem, AHeldFileIsRemovedOnlyWhileItIsTheSame) {
+    writeFile(at("inuse.flg"), "ours");
+    int held = pc::holdFile("INUSE.FLG");
+    ASSERT_GE(held, 0);
+    EXPECT_TRUE(pc::removeHeldFile(held));
+    EXPECT_FALSE(pctest::exists(at("inuse.flg")));
+    EXPECT_FALSE(pc::removeHeldFile(held));  // let go of already
+
+    writeFile(at("inuse.flg"), "ours");
+    held = pc::holdFile("inuse.flg");
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::unlink(at("inuse.flg").c_str()), 0);  // removed by the run's own way out
+    writeFile(at("inuse.flg"), "another node's");     // and made again by another start
+    EXPECT_FALSE(pc::removeHeldFile(held));
+    EXPECT_EQ(readFile(at("inuse.flg")), "another node's");
+
+    // From a fatal signal's handler: the same rule.
+    int again = pc::holdFile("inuse.flg");
+    ASSERT_GE(again, 0);
+    pc::removeHeldFilesNow();
+    EXPECT_FALSE(pctest::exists(at("inuse.flg")));
+    pc::forgetHeldFiles();
+    EXPECT_EQ(pc::holdFile("missing.flg"), -1);
+}
 }  // namespace
 
 TEST_F(FileSystem, ARemovedWorkingDirectoryKeepsNewFilesOutOfTheRoot) {

@@ -1,7 +1,18 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "machine_fixture.h"
+#include "pc/dos.h"
+#include "pc/fs.h"
 #include "pc/runtime.h"
+#include "pc/service.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -95,6 +106,125 @@ TEST(RunProgram, RunsTheStepsAndGivesTheProgramsCode) {
     unsetenv("ZQN_CONSOLE");
     unsetenv("ZQN_CLOCK");
     unsetenv("ZQN_LOG");
+}
+
+// The program as a board starts it: no sysop terminal, console output in a log of its own.
+class WholeProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        setenv("ZQN_CONSOLE", "none", 1);
+        setenv("ZQN_CLOCK", "virtual:2026-01-01T10:00:00", 1);
+        setenv("ZQN_LOG", (dir / "zqn21.log").c_str(), 1);
+        g_trace.clear();
+    }
+    void TearDown() override {
+        unsetenv("ZQN_CONSOLE");
+        unsetenv("ZQN_CLOCK");
+        unsetenv("ZQN_LOG");
+    }
+    int run(int (*program)(int, char**)) {
+        char name[] = "zqn21";
+        char* argv[] = {name, nullptr};
+        return pc::runProgram(1, argv, program);
+    }
+    std::string log() const { return pctest::readFile(dir / "zqn21.log"); }
+    pctest::ScratchDir dir;
+};
+
+int programOutOfMemory(int, char**) {
+    pc::atexit(stepA);
+    throw std::bad_alloc();
+}
+int programThrowingAnything(int, char**) {
+    pc::atexit(stepB);
+    throw 42;
+}
+void stepThrowing() {
+    g_trace += "t";
+    throw std::runtime_error("the step failed");
+}
+int programWithAThrowingStep(int, char**) {
+    pc::atexit(stepA);
+    pc::atexit(stepThrowing);
+    pc::atexit(stepC);
+    return 0;
+}
+
+// An exception that reaches the program's main is said on the console and ends the program
+// with code 1, and the at-exit steps run once, as at every other end.
+TEST_F(WholeProgram, AnExceptionThatReachesMainRunsTheSteps) {
+    EXPECT_EQ(run(programOutOfMemory), 1);
+    EXPECT_EQ(g_trace, "A");
+    EXPECT_NE(log().find("zqn21: std::bad_alloc"), std::string::npos) << log();
+    EXPECT_EQ(run(programThrowingAnything), 1);
+    EXPECT_EQ(g_trace, "AB");
+}
+
+TEST_F(WholeProgram, AnExceptionInAStepEndsThatStepOnly) {
+    EXPECT_EQ(run(programWithAThrowingStep), 0);
+    EXPECT_EQ(g_trace, "CtA");
+    EXPECT_NE(log().find("zqn21: the step failed"), std::string::npos) << log();
+}
+
+int programInterruptedAtItsPrompt(int, char**) {
+    pc::atexit(stepA);
+    ::raise(SIGINT);  // the sysop's Ctrl-C at the shell's terminal
+    g_trace += pc::hangupRequested() ? "h" : "-";
+    char line[80];
+    pc::con::gets(line, sizeof line);
+    g_trace += "never";
+    return 5;
+}
+int programQuitAtAKey(int, char**) {
+    pc::atexit(stepB);
+    ::raise(SIGQUIT);
+    pc::con::getche();
+    g_trace += "never";
+    return 5;
+}
+
+// Ctrl-C or Ctrl-\ ends the program at its console input through the normal exit (code 0,
+// the steps run), and counts as a hang-up meanwhile; the signals' former actions come back
+// after the run.
+TEST_F(WholeProgram, AnInterruptEndsTheProgramAtItsConsoleInput) {
+    struct sigaction before;
+    sigaction(SIGINT, nullptr, &before);
+    EXPECT_EQ(run(programInterruptedAtItsPrompt), 0);
+    EXPECT_EQ(g_trace, "hA");
+    EXPECT_EQ(run(programQuitAtAKey), 0);
+    EXPECT_EQ(g_trace, "hAB");
+    struct sigaction after;
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+int g_fatal = 0;
+int programThatCrashes(int, char**) {
+    std::ofstream("inuse.flg") << "in use";
+    std::ofstream("other.flg") << "not held";
+    if (pc::holdFile("inuse.flg") < 0) return 3;
+    ::raise(g_fatal);
+    return 0;
+}
+
+// A crash cannot run the steps, but the file the run holds goes before the signal takes
+// its course.
+TEST_F(WholeProgram, AFatalSignalRemovesTheHeldFiles) {
+    for (int sig : {SIGABRT, SIGSEGV}) {
+        g_fatal = sig;
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            run(programThatCrashes);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sig;
+        EXPECT_FALSE(pctest::exists(dir / "inuse.flg")) << sig;
+        EXPECT_TRUE(pctest::exists(dir / "other.flg")) << sig;
+    }
 }
 
 TEST(RunProgram, AMalformedConfigurationEndsWithCodeOneBeforeBoot) {

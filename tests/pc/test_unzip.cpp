@@ -1,7 +1,11 @@
-// The built-in archive extractor: members into the current directory, overwriting, names
-// that would land elsewhere refused, damaged archives and members reported.
+// The built-in archive extractor: the question files into the current directory,
+// overwriting; names that would land elsewhere or are not question files refused, members
+// beyond their limit refused, damaged archives and members reported, a hang-up seen.
+#include <signal.h>
+#include <sys/stat.h>
 #include <zip.h>
 
+#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "machine_fixture.h"
 #include "pc/dos.h"
 #include "pc/host/console.h"
+#include "pc/service.h"
 #include "pc/unzip.h"
 #include "scratch_dir.h"
 
@@ -78,14 +83,14 @@ TEST_F(Unzip, OverwritesTheExistingFileWhateverItsLetterCase) {
 
 TEST_F(Unzip, MembersThatWouldLandElsewhereAreNeverWritten) {
     for (const char* name : {"../x", "dir/x", "dir\\x", "..\\x", "C:x", "/tmp/x", "..", "sub/"}) {
-        ASSERT_TRUE(makeZip(game("evil.zip"), {{name, "bad"}, {"good.dat", "good"}})) << name;
+        ASSERT_TRUE(makeZip(game("evil.zip"), {{name, "bad"}, {"data3.dat", "good"}})) << name;
         std::string report;
         EXPECT_EQ(pc::extractArchive("evil.zip", &report), 1) << name;
         EXPECT_NE(report.find("Refused"), std::string::npos) << report;
-        EXPECT_EQ(pctest::readFile(game("good.dat")), "good");
-        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/evil.zip", "game/good.dat"}))
+        EXPECT_EQ(pctest::readFile(game("data3.dat")), "good");
+        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/data3.dat", "game/evil.zip"}))
             << name;
-        std::filesystem::remove(game("good.dat"));
+        std::filesystem::remove(game("data3.dat"));
     }
 }
 
@@ -117,6 +122,125 @@ TEST_F(Unzip, ADamagedMemberIsNotWrittenAtAll) {
     EXPECT_EQ(pc::extractArchive("question.dat", &report), 1) << report;
     EXPECT_EQ(pctest::readFile(game("data1.dat")), "previous");
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/data1.dat", "game/question.dat"}));
+}
+
+
+// Sets the uncompressed size that the archive's local and central headers give for its
+// (only) member, so that it claims less than it inflates to.
+void claimSize(std::string& bytes, uint32_t size) {
+    size_t local = bytes.find("PK\x03\x04");
+    size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    std::memcpy(&bytes[local + 22], &size, 4);
+    std::memcpy(&bytes[central + 24], &size, 4);
+}
+
+// Names of the game's own files, of the program and of the kit's files, in any letter case:
+// only the six question files are ever written.
+TEST_F(Unzip, OnlyTheQuestionFilesAreWritten) {
+    const char* theirs[] = {"USERBASE.DAT", "zqn.ctl", "4.ans", "door.cfg", "ZQN21", "Scores.Dat", "question.dat"};
+    Members members;
+    for (const char* name : theirs) members.push_back({name, "EVIL"});
+    members.push_back({"Data2.DAT", "two"});
+    members.push_back({"data1.dat", "one"});
+    ASSERT_TRUE(makeZip(dir / "evil.zip", members));
+    std::filesystem::rename(dir / "evil.zip", game("question.dat"));
+    for (const char* name : {"userbase.dat", "zqn.ctl", "4.ans", "door.cfg"}) pctest::writeFile(game(name), "mine");
+    std::string report;
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    for (const char* name : {"userbase.dat", "zqn.ctl", "4.ans", "door.cfg"}) EXPECT_EQ(pctest::readFile(game(name)), "mine");
+    EXPECT_EQ(pctest::readFile(game("data1.dat")), "one");
+    EXPECT_EQ(pctest::readFile(game("data2.dat")), "two");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/4.ans", "game/data1.dat", "game/data2.dat",
+                                                             "game/door.cfg", "game/question.dat", "game/userbase.dat",
+                                                             "game/zqn.ctl"}));
+    for (const char* name : theirs)
+        EXPECT_NE(report.find(std::string("Refused: ") + name + " (not a question file)"), std::string::npos) << report;
+    EXPECT_NE(report.find("Extracting: Data2.DAT"), std::string::npos) << report;
+}
+
+// A member that inflates beyond the limit is not written at all, whether its headers say so
+// or claim a small size; one at the limit is.
+TEST_F(Unzip, AMemberBeyondItsLimitIsNotWritten) {
+    const std::string big(pc::kMemberLimit + 1, '\0');
+    ASSERT_TRUE(makeZip(game("question.dat"), {{"data1.dat", big}, {"data2.dat", "two"}}));
+    std::string report;
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_NE(report.find("Refused: data1.dat (larger than 16 MB)"), std::string::npos) << report;
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/data2.dat", "game/question.dat"}));
+
+    ASSERT_TRUE(makeZip(game("question.dat"), {{"data3.dat", big}}));
+    std::string bytes = pctest::readFile(game("question.dat"));
+    claimSize(bytes, 100);
+    pctest::writeFile(game("question.dat"), bytes);
+    report.clear();
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_NE(report.find("data3.dat"), std::string::npos) << report;
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/data2.dat", "game/question.dat"}));
+
+    ASSERT_TRUE(makeZip(game("question.dat"), {{"data4.dat", std::string(pc::kMemberLimit, 'q')}}));
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 0) << report;
+    EXPECT_EQ(std::filesystem::file_size(game("data4.dat")), pc::kMemberLimit);
+}
+
+TEST_F(Unzip, OnlyTheFirstMemberOfANameIsWritten) {
+    ASSERT_TRUE(makeZip(game("question.dat"), {{"data5.dat", "first"}, {"DATA5.DAT", "second"}, {"Data5.dat", "third"}}));
+    std::string report;
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_EQ(pctest::readFile(game("data5.dat")), "first");
+    EXPECT_NE(report.find("Refused: DATA5.DAT (a second member of that name)"), std::string::npos) << report;
+}
+
+// A hang-up stops the extraction: the board is ending the session.
+TEST_F(Unzip, AHangUpStopsTheExtraction) {
+    ASSERT_TRUE(makeZip(game("question.dat"), {{"data1.dat", "one"}, {"data2.dat", "two"}}));
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    ASSERT_TRUE(pc::hangupRequested());
+    std::string report;
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_NE(report.find("Stopped"), std::string::npos) << report;
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/question.dat"}));
+    pc::boot(pctest::testConfig());
+}
+
+// An archive that is not a file, or larger than six question files can make, is not read.
+TEST_F(Unzip, AnArchiveThatIsNoFileOrTooLargeIsNotRead) {
+    ASSERT_EQ(::mkfifo(game("question.dat").c_str(), 0600), 0);  // an open would wait for a writer
+    std::string report;
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 2);
+    EXPECT_NE(report.find("not a file"), std::string::npos) << report;
+    std::filesystem::remove(game("question.dat"));
+    pctest::writeFile(game("question.dat"), "");
+    std::filesystem::resize_file(game("question.dat"), pc::kArchiveLimit + 1);
+    report.clear();
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 2);
+    EXPECT_NE(report.find("larger"), std::string::npos) << report;
+}
+
+// The archive's directory is read whole into memory when it is opened: an archive that
+// claims more members than a question archive could have is not opened.
+TEST_F(Unzip, AnArchiveOfCountlessMembersIsNotOpened) {
+    Members members;
+    for (int i = 0; i < 1001; ++i) members.push_back({"m" + std::to_string(i), ""});
+    ASSERT_TRUE(makeZip(game("question.dat"), members, /*store=*/true));
+    std::string report;
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 2);
+    EXPECT_NE(report.find("more members than a question archive has"), std::string::npos) << report;
+}
+
+// Countless refused members make a short report, and no name brings control characters
+// into it.
+TEST_F(Unzip, TheReportStaysShortAndPlain) {
+    Members members;
+    for (int i = 0; i < 100; ++i) members.push_back({"x" + std::to_string(i), "x"});
+    members.push_back({"\x1b[2Jdata1.dat", "x"});
+    ASSERT_TRUE(makeZip(game("question.dat"), members));
+    std::string report;
+    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 21) << report;
+    EXPECT_NE(report.find("Refused: 81 more members"), std::string::npos) << report;
+    EXPECT_EQ(report.find('\x1b'), std::string::npos);
 }
 
 // The game runs it as a child program with the arguments of the original command line.

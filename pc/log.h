@@ -1,0 +1,30 @@
+#pragma once
+// The machine's log (ZQN_LOG, "zqn21.log" unless set): time-stamped lines for the sysop of an
+// unattended node, each written in one piece to a file opened for appending, so that the
+// lines of several nodes sharing one log never interleave. The console text of a node without
+// a sysop terminal goes to the same file.
+//
+// Every text here is UTF-8, as the host's files and terminals take it; text of the program's
+// own (code page 437) comes in through dosText or quoted.
+#include <string>
+#include <string_view>
+
+namespace pc::log {
+
+// Appends "YYYY-MM-DD HH:MM:SS zqn21[PID]: text" to the log (the machine's clock). Control
+// characters in `text` are written as \xNN, so that no text can start a line of its own.
+void line(std::string_view text);
+// The same, and on the sysop's console where there is one (and it is not the log itself).
+void sysop(std::string_view text);
+// The same as line, and on standard error unless standard error is the caller's line: for
+// what ends the program, so that the board's own log has it too.
+void alert(std::string_view text);
+
+// Text of the program's own (code page 437) for a log line.
+std::string dosText(std::string_view cp437);
+// A value from outside (a caller's name, a path) for a key=value record: in double quotes,
+// with backslash, quote and control characters escaped, so that it can neither end its
+// field nor its line.
+std::string quoted(std::string_view cp437);
+
+}  // namespace pc::log

@@ -1,0 +1,235 @@
+// What an unattended node needs from the game: the in-use flag that says who holds it, a
+// missing control file that is not written from no answers, the session log's line, and the
+// top ten that credits a new caller's early end to the caller.
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "door/tdoor/internal.h"
+#include "game_fixture.h"
+#include "key_feeder.h"
+#include "pc/fs.h"
+#include "pc/host/log_file.h"
+#include "pc/host_info.h"
+
+namespace {
+
+class UnattendedTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        TDResetSession();  // the kit's record as at program load: an earlier test's drop file read
+        feeder.attach();
+        pc::host::logfile::scriptedLog().clear();
+        pc::host::logfile::scriptedErrors().clear();
+        writeFile("node.cfg", "GAP\r\n.\r\nThe Board\r\nSam Sysop\r\n0\r\n");
+        writeFile("zqn.ctl", "Sam Sysop\r\nThe Board\r\n1\r\n3\r\n");
+        for (int i = 1; i <= 6; ++i)
+            writeFile("data" + std::to_string(i) + ".dat",
+                      "What is two plus two, in letters?\r\nFour\r\nAnd three times three?\r\nNine\r\n");
+    }
+    int run(std::vector<std::string> args) {
+        args.insert(args.begin(), "zqn21");
+        storage_ = args;
+        argv_.clear();
+        for (std::string& a : storage_) argv_.push_back(a.data());
+        argv_.push_back(nullptr);
+        return pc::runUntilExit([&] { pc::exit(ZqnMain(static_cast<int>(storage_.size()), argv_.data())); });
+    }
+    static uint16_t offeredCategory() {
+        static const char kKeys[] = " PFSCNG";
+        for (int c = 1; c <= 6; ++c)
+            if (cat[c] != 0) return pc::keyboard::forChar(static_cast<uint8_t>(kKeys[c]));
+        return 0;
+    }
+    static std::string Log() { return pc::host::logfile::scriptedLog(); }
+    // The session's line in the log, from its "session" on.
+    static std::string SessionLine() {
+        const std::string log = Log();
+        const size_t at = log.find("]: session ");
+        if (at == std::string::npos) return "";
+        return log.substr(at + 3, log.find('\n', at) - at - 3);
+    }
+    static std::string Pid() { return std::to_string(::getpid()); }
+
+    KeyFeeder feeder;
+    std::vector<std::string> storage_;
+    std::vector<char*> argv_;
+};
+
+TEST_F(UnattendedTest, TheFlagSaysWhichProcessNodeAndTime) {
+    std::string during;
+    feeder.keys("Ann\r");
+    feeder.step([&] {
+        during = readFile("inuse.flg");
+        return pc::keyboard::forChar('\r');
+    });
+    feeder.keys("Q\r");
+    EXPECT_EQ(run({"node.cfg", "LOCAL"}), 0);
+    EXPECT_EQ(during, "Zarquin is in use.\r\nprocess " + Pid() + "\r\nhost " + pc::hostinfo::hostName() +
+                          "\r\nsince 2024-05-10 12:00:00\r\nnode 1\r\n");
+    EXPECT_FALSE(exists("inuse.flg"));
+}
+
+TEST_F(UnattendedTest, ACommandHoldsTheFlagByName) {
+    pc::DosFile* flag = pc::fopen("inuse.flg", "wt");
+    ASSERT_NE(flag, nullptr);
+    pc::fputs("Zarquin is in use.", flag);
+    zqn::WriteFlagDetails(flag, "CONFIG");
+    pc::fclose(flag);
+    EXPECT_EQ(readFile("inuse.flg"), "Zarquin is in use.\r\nprocess " + Pid() + "\r\nhost " +
+                                         pc::hostinfo::hostName() + "\r\nsince 2024-05-10 12:00:00\r\ncommand CONFIG\r\n");
+    EXPECT_EQ(zqn::DescribeHolder(zqn::ReadFlagFile()),
+              "the game is in use, held by the CONFIG command, process " + Pid() +
+                  ", since 12:00; that process is gone: remove inuse.flg to free the game")
+        << "this process is not the holder of a flag it finds";
+}
+
+TEST_F(UnattendedTest, TheHolderIsDescribed) {
+    struct Case {
+        std::string flag, described;
+    } cases[] = {
+        {"Zarquin is in use.", "the game is in use; the flag does not say by whom (it is from an older version, or a "
+                               "node is making it right now): if no node is playing, remove inuse.flg to free the game"},
+        {"Zarquin is in use.\r\nprocess 999999999\r\nhost " + pc::hostinfo::hostName() +
+             "\r\nsince 2024-05-10 08:05:09\r\nnode 3\r\n",
+         "the game is in use, held by node 3, process 999999999, since 08:05; that process is gone: remove "
+         "inuse.flg to free the game"},
+        {"Zarquin is in use.\r\nprocess 999999999\r\nsince 2024-05-09 23:59:00\r\ncommand RESET\r\n",
+         "the game is in use, held by the RESET command, process 999999999, since 2024-05-09 23:59; that process "
+         "is gone: remove inuse.flg to free the game"},
+        {"Zarquin is in use.\r\nprocess 4123\r\nhost elsewhere.example\r\nsince 2024-05-10 09:00:00\r\n",
+         "the game is in use, held by a node that is starting, process 4123 on host elsewhere.example, since "
+         "09:00; whether that process still runs cannot be told from here"},
+        // A flag is anyone's file: what it says reaches the sysop as printable text only.
+        {"Zarquin is in use.\r\nprocess 999999999\r\nnode 3\x1b[2J\r\nhost a\x1b]0;x\x07" "b\r\n",
+         "the game is in use, held by a node that is starting, process 999999999 on host a]0;xb; whether that "
+         "process still runs cannot be told from here"},
+    };
+    for (const Case& c : cases) {
+        writeFile("inuse.flg", c.flag);
+        EXPECT_EQ(zqn::DescribeHolder(zqn::ReadFlagFile()), c.described) << c.flag;
+    }
+    // A running holder, and one read only so far: a flag that goes on without end.
+    writeFile("inuse.flg", "Zarquin is in use.\r\nprocess " + std::to_string(::getppid()) + "\r\n" +
+                               std::string(1 << 20, 'x'));
+    const zqn::FlagHolder holder = zqn::ReadFlagFile();
+    EXPECT_EQ(holder.process, long(::getppid()));
+}
+
+const char kStaleFlag[] = "Zarquin is in use.\r\nprocess 999999999\r\nsince 2024-05-10 08:05:09\r\nnode 3\r\n";
+const char kStaleHolder[] =
+    "the game is in use, held by node 3, process 999999999, since 08:05; that process is gone: remove inuse.flg "
+    "to free the game";
+
+TEST_F(UnattendedTest, AStartWhileTheFlagStandsLogsWhoHoldsIt) {
+    writeFile("inuse.flg", kStaleFlag);
+    feeder.keys("Bob\r\r");
+    EXPECT_EQ(run({"node.cfg", "LOCAL"}), 13);
+    EXPECT_NE(Log().find(std::string("]: a caller is turned away: ") + kStaleHolder + "\n"), std::string::npos)
+        << Log();
+    EXPECT_EQ(SessionLine(), "") << "no session was played";
+}
+
+TEST_F(UnattendedTest, ASysopsCommandWhileTheFlagStandsSaysWhoHoldsIt) {
+    writeFile("inuse.flg", kStaleFlag);
+    pc::host::scriptEndInput();
+    EXPECT_EQ(run({"Reset"}), 1);  // the kit finds no configuration "RESET", as ever
+    EXPECT_EQ(pc::host::scriptedOutput().rfind(std::string("RESET is not run: ") + kStaleHolder + "\n", 0), 0u)
+        << pc::host::scriptedOutput();
+    EXPECT_NE(Log().find(std::string("]: RESET is not run: ") + kStaleHolder + "\n"), std::string::npos);
+    EXPECT_TRUE(exists("inuse.flg"));
+}
+
+TEST_F(UnattendedTest, AMissingControlFileIsNotWrittenWhenNobodyCanAnswer) {
+    std::filesystem::remove("zqn.ctl");
+    std::vector<std::string> drop(36, "0");
+    drop[0] = "COM0:";
+    drop[9] = "Ann";
+    std::string text;
+    for (const std::string& l : drop) text += l + "\r\n";
+    writeFile("DOOR.SYS", text);
+    pc::host::scriptEndInput();  // nobody at the sysop's keyboard
+    std::string told;
+    struct Watch : pc::HostPollable {
+        std::string* out;
+        void pollDescriptors(std::vector<int>&) const override {}
+        void pump() override {
+            std::string screen;
+            for (int row = 1; row <= 23; ++row) screen += ScreenRow(row);
+            if (screen.find("not set up") != std::string::npos) *out = screen;
+        }
+        bool canAnswer() const override { return false; }
+    } watch;
+    watch.out = &told;
+    pc::addPollable(&watch);
+    EXPECT_EQ(run({"node.cfg"}), 1);
+    pc::removePollable(&watch);
+    EXPECT_NE(told.find("Zarquin is not set up yet: please call again later."), std::string::npos) << told;
+    EXPECT_FALSE(exists("zqn.ctl"));
+    EXPECT_FALSE(exists("userbase.dat"));
+    EXPECT_FALSE(exists("scores.dat"));
+    EXPECT_FALSE(exists("inuse.flg"));
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(pc::host::logfile::scriptedErrors(), "zqn21: zqn.ctl is missing: run zqn21 CONFIG in " + here + "\n");
+    EXPECT_NE(Log().find("]: zqn.ctl is missing: run zqn21 CONFIG in " + here + "\n"), std::string::npos);
+    EXPECT_NE(SessionLine().find(" end=startup-error error=not-set-up "), std::string::npos) << SessionLine();
+}
+
+TEST_F(UnattendedTest, TheBulletinCommandGoesOnWithoutTheControlFile) {
+    std::filesystem::remove("zqn.ctl");
+    pc::host::scriptEndInput();
+    EXPECT_EQ(run({"SCORES", "bulletin.zqn"}), 0);
+    EXPECT_TRUE(exists("bulletin.zqn"));
+    EXPECT_FALSE(exists("zqn.ctl"));
+    EXPECT_NE(Log().find("zqn.ctl is missing: run zqn21 CONFIG in "), std::string::npos);
+}
+
+TEST_F(UnattendedTest, ANewCallersEarlyEndIsCreditedToTheCaller) {
+    writeFile("zqn.ctl", "Sam Sysop\r\nThe Board\r\n5\r\n3\r\n");
+    std::string topTen;
+    feeder.keys("Newcomer\r\rS");
+    feeder.step([] { return offeredCategory(); });
+    feeder.keys("Four\rY");
+    feeder.step([] { return pc::keyWord(pc::scan::F9, 0); });  // the sysop ends the door at the menu
+    feeder.step([&] {
+        topTen = ScreenRow(9);
+        return pc::keyboard::forChar('\r');
+    });
+    EXPECT_EQ(run({"node.cfg", "LOCAL"}), 0);
+    EXPECT_TRUE(feeder.done());
+    EXPECT_NE(topTen.find("Newcomer"), std::string::npos) << topTen;
+    EXPECT_EQ(topTen.find("ZQN v2.13"), std::string::npos) << topTen;
+    EXPECT_NE(readFile("scores.dat").find("\x1b[9;14H\x1b[33mNewcomer\x1b[9;"), std::string::npos);
+    // The session was not saved: the record stays free.
+    const std::string base = readFile("userbase.dat");
+    ASSERT_EQ(base.size(), 10700u);
+    EXPECT_EQ(val(zqn::UnpackUserRecord(reinterpret_cast<const uint8_t*>(base.data())).Used), 0);
+
+    const std::string line = SessionLine();
+    EXPECT_EQ(line.rfind("session node=1 caller=\"Newcomer\" port=none transport=local rate=0 score_before=0 "
+                         "score_after=",
+                         0),
+              0u)
+        << line;
+    EXPECT_NE(line.find(" asked=1 right=1 end=f9 length="), std::string::npos) << line;
+}
+
+TEST_F(UnattendedTest, TheSessionLineOfANormalPlay) {
+    feeder.keys("Ann \"the\" Caller\r\rS");
+    feeder.step([] { return offeredCategory(); });
+    feeder.keys("Five\rY\r");
+    EXPECT_EQ(run({"node.cfg", "LOCAL"}), 0);
+    EXPECT_TRUE(feeder.done());
+    const std::string line = SessionLine();
+    EXPECT_EQ(line.rfind("session node=1 caller=\"Ann \\\"the\\\" Caller\" port=none transport=local rate=0 "
+                         "score_before=0 score_after=-",
+                         0),
+              0u)
+        << line;
+    EXPECT_NE(line.find(" asked=1 right=0 end=normal length="), std::string::npos) << line;
+    EXPECT_EQ(Log().find("]: session", Log().find("]: session") + 1), std::string::npos) << "one line per session";
+}
+
+}  // namespace

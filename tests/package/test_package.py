@@ -1,0 +1,112 @@
+"""The Debian package as a sysop gets it: built with cpack from the build directory, unpacked
+into a scratch root, holding the stripped program, the game's files, the examples and the
+manual page; and the program installed there sets up a game directory and plays a local game
+in it."""
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+import zqnterm  # noqa: E402
+
+BUILD = os.environ["ZQN_BUILD_DIR"]
+CPACK = os.environ.get("ZQN_CPACK", "cpack")
+GAME_FILES = ["question.dat", "1.ans", "2.ans", "3.ans", "4.ans", "instruct.txt"]
+EXAMPLES = ["door.cfg", "DOOR.SYS", "DOOR32.SYS", "zarquin-stdio.sh", "zarquin-socket.sh",
+            "zarquin-door32.sh", "zarquin-telnetd.sh", "zarquin-serial.sh",
+            "zarquin-telnet.socket", "zarquin-telnet@.service"]
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="zqn-package-")
+        out = os.path.join(cls.work, "out")
+        subprocess.run([CPACK, "-G", "DEB", "-B", out, "--config", os.path.join(BUILD, "CPackConfig.cmake")],
+                       check=True, capture_output=True, timeout=240)
+        debs = [f for f in os.listdir(out) if f.endswith(".deb")]
+        assert len(debs) == 1, debs
+        cls.deb = os.path.join(out, debs[0])
+        cls.root = os.path.join(cls.work, "root")
+        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True, timeout=60)
+        cls.program = os.path.join(cls.root, "usr", "bin", "zqn21")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def field(self, name):
+        return subprocess.run(["dpkg-deb", "-f", self.deb, name], check=True, capture_output=True,
+                              text=True).stdout.strip()
+
+    def test_control_fields(self):
+        self.assertEqual(self.field("Package"), "zqn21")
+        self.assertEqual(self.field("Section"), "games")
+        depends = self.field("Depends")
+        for library in ("libc6", "libncursesw6", "libzip4", "libtelnet2"):
+            self.assertIn(library, depends)
+
+    def test_what_is_installed(self):
+        self.assertTrue(os.access(self.program, os.X_OK))
+        sections = subprocess.run(["readelf", "-S", self.program], check=True, capture_output=True,
+                                  text=True).stdout
+        self.assertNotIn(".symtab", sections)  # stripped
+        self.assertNotIn(".debug_info", sections)
+        share = os.path.join(self.root, "usr", "share", "zqn21")
+        for name in GAME_FILES:
+            self.assertTrue(os.path.isfile(os.path.join(share, name)), name)
+        for name in EXAMPLES:
+            self.assertTrue(os.path.isfile(os.path.join(share, "examples", name)), name)
+            if name.endswith(".sh"):
+                self.assertTrue(os.access(os.path.join(share, "examples", name), os.X_OK), name)
+        with gzip.open(os.path.join(self.root, "usr", "share", "man", "man6", "zqn21.6.gz"), "rt") as f:
+            page = f.read()
+        self.assertIn(".TH ZQN21 6", page)
+        for section in ("SYNOPSIS", "COMMANDS", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"):
+            self.assertIn(".SH " + section, page)
+        self.assertTrue(os.path.isfile(os.path.join(self.root, "usr", "share", "doc", "zqn21", "README.md")))
+
+    def test_the_installed_program_plays_a_local_game(self):
+        run = subprocess.run([self.program, "--version"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(run.stdout.split()[1], self.field("Version"))
+
+        # The README's set-up: the game's files into a directory of its own, then CONFIG.
+        game = os.path.join(self.work, "game")
+        os.makedirs(game)
+        share = os.path.join(self.root, "usr", "share", "zqn21")
+        for name in GAME_FILES:
+            shutil.copy(os.path.join(share, name), game)
+        shutil.copy(os.path.join(share, "examples", "door.cfg"), game)
+        zqnterm.PROGRAM = self.program
+        config = zqnterm.Door(["CONFIG"], game)
+        for prompt, answer in (("SYSOP's name", "Pat Sysop"), ("BBS NAME", "Package Board"),
+                               ("each time they enter the game", "2"), ("each day", "3")):
+            config.wait_for(prompt)
+            config.send(answer + "\r")
+        config.wait_for(r"Is this correct\?")
+        config.send("y")
+        self.assertEqual(config.exit_code(), 0)
+
+        door = zqnterm.Door(["door.cfg", "LOCAL"], game)
+        door.wait_for(r"Please enter your name")
+        door.send("Package Tester\r")
+        door.wait_for(r"Press \[Enter\] to Continue:")
+        self.assertIn("Package Tester", door.screen.row(24))
+        door.send("\r")
+        door.wait_for(r"S C O R E")
+        door.send("q")
+        door.wait_for(r"T o p")
+        door.wait_for(r"Package Tester")
+        door.send("\r")
+        self.assertEqual(door.exit_code(), 0)
+        names = set(os.listdir(game))
+        self.assertTrue({"zqn.ctl", "userbase.dat", "scores.dat"} <= names, names)
+        self.assertNotIn("inuse.flg", names)
+
+
+if __name__ == "__main__":
+    unittest.main()
