@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "pc/clock.h"
 #include "pc/core.h"
@@ -43,7 +44,8 @@ struct State {
 State& g = *new State;
 
 volatile sig_atomic_t g_hangup = 0;
-volatile sig_atomic_t g_lookDue = 0;
+// Set by the lines' input watches, from their own threads: a relaxed atomic, a plain load.
+std::atomic<int> g_lookDue{0};
 
 int64_t monotonicNs() {
     timespec ts;
@@ -116,8 +118,9 @@ void servicePoint() {
     // Not while a device's register handler runs: the pump would feed that same device.
     // Not inside an interrupt handler either (the flag is clear there): a caller whose bytes
     // never stop would keep the receive service filling its ring for ever.
-    if (g_lookDue && !g.pumping && !core::insidePortAccess() && interruptsEnabled()) {
-        g_lookDue = 0;
+    if (g_lookDue.load(std::memory_order_relaxed) && !g.pumping && !core::insidePortAccess() &&
+        interruptsEnabled()) {
+        g_lookDue.store(0, std::memory_order_relaxed);
         // The second pump finds the burst over, so that bytes under a UART's trigger level
         // get their character time-out now, as after an idle wait woken by input.
         pumpHost();
@@ -179,12 +182,12 @@ void pumpHost() {
 
 bool hangupRequested() { return g_hangup != 0; }
 
-void requestLook() { g_lookDue = 1; }
+void requestLook() { g_lookDue.store(1, std::memory_order_relaxed); }
 
 void core::resetService() {
     g = State{};
     g_hangup = 0;
-    g_lookDue = 0;
+    g_lookDue.store(0, std::memory_order_relaxed);
 }
 
 void core::installHangupSignals() {

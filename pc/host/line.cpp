@@ -3,14 +3,12 @@
 // carrier and hang-up.
 #include "pc/host/line.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 
 #include "pc/clock.h"
+#include "pc/host/input_watch.h"
 #include "pc/host/telnet_filter.h"
 #include "pc/host/utf8_translate.h"
 
@@ -26,8 +24,6 @@ constexpr size_t kFlushAt = 16 * 1024;
 constexpr int kCloseDrainSteps = 50;
 constexpr uint8_t kIac = 0xFF;  // doubled on the wire by telnet processing
 constexpr long kCloseDrainStepNs = 10'000'000;
-
-void onInputSignal(int) { requestLook(); }
 
 int64_t monotonicNs() {
     timespec ts;
@@ -53,18 +49,10 @@ void Line::pollDescriptors(std::vector<int>& fds) const {
 
 bool Line::readPaused() const { return input_.size() >= kInputLimit || (telnet_ && wireRoom() == 0); }
 
-int Line::signalInput(int fd) {
-    static const bool installed = [] {
-        struct sigaction sa {};
-        sa.sa_handler = onInputSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        return sigaction(SIGIO, &sa, nullptr) == 0;
-    }();
-    int flags = ::fcntl(fd, F_GETFL);
-    if (installed && flags >= 0 && ::fcntl(fd, F_SETOWN, ::getpid()) == 0) ::fcntl(fd, F_SETFL, flags | O_ASYNC);
-    requestLook();  // what came before the signal was armed is taken in too
-    return flags;
+void Line::watchInput(int fd) {
+    if (!watch_ && fd < 0) return;
+    if (!watch_) watch_ = std::make_unique<InputWatch>();
+    watch_->watch(fd);
 }
 
 void Line::pump() {
@@ -72,6 +60,9 @@ void Line::pump() {
     if (!connected_ || hungUp_) return;
     readInput();
     if (!hungUp_ && flushDue()) flush();
+    // What there was has been read: the next arrival is to be told (not while reading has
+    // stopped, or the watch would wake on input the line is not taking).
+    if (watch_ && !hungUp_ && !readPaused()) watch_->rearm();
 }
 
 bool Line::canAnswer() const {

@@ -15,6 +15,7 @@
 
 namespace pc::host {
 
+class InputWatch;
 class TelnetFilter;
 class Utf8Translator;
 
@@ -102,12 +103,6 @@ public:
 
     const LineConfig& lineConfig() const { return config_; }
 
-    // For the transports: input (and room for output) on `fd` raises a signal that has the
-    // machine take it in at its next service point, so that what waits on the host is there
-    // when the program looks at the port, without a system call at every look. Returns the
-    // descriptor's flags as they were, for fdio::restoreFlags when the line lets go of it.
-    static int signalInput(int fd);
-
 protected:
     using Io = LineIo;
     // The transport. readRaw/writeRaw set `count` to the bytes moved.
@@ -135,6 +130,11 @@ protected:
     void setProblem(std::string text) { problem_ = std::move(text); }
     // Whether closing may wait a little for output the host has not taken yet.
     virtual bool drainOnClose() const { return true; }
+    // The descriptor the caller's bytes come in on (-1 before the transport lets go of it):
+    // their arrival has the machine take them in at its next service point, so that what
+    // waits on the host is there when the program looks at the port, without a system call
+    // at every look.
+    void watchInput(int fd);
 private:
     void readInput();
     // No more is read from the caller: unread input has reached its limit, or (with telnet
@@ -150,6 +150,7 @@ private:
 
     LineConfig config_;
     std::unique_ptr<TelnetFilter> telnet_;
+    std::unique_ptr<InputWatch> watch_;
     std::unique_ptr<Utf8Translator> utf8_;
     std::deque<uint8_t> input_;
     std::string output_;  // bytes as they go on the wire

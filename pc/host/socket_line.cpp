@@ -17,11 +17,11 @@ public:
             flags_ = fdio::makeNonBlocking(fd_);  // a pipe or terminal handed over instead
             takeTerminal();
         }
-        int before = signalInput(fd_);
-        if (flags_ < 0) flags_ = before;
+        watchInput(fd_);
         markConnected();
     }
     ~SocketLine() override {
+        watchInput(-1);
         if (fd_ < 0) return;
         giveTerminalBack();
         fdio::restoreFlags(fd_, flags_);
@@ -39,6 +39,7 @@ protected:
         if (fd_ >= 0) fds.push_back(fd_);
     }
     void disconnect() override {
+        watchInput(-1);
         if (fd_ < 0) return;
         if (socket_) ::shutdown(fd_, SHUT_RDWR);
         giveTerminalBack();

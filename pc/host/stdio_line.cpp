@@ -35,8 +35,7 @@ struct Saved {
     termios mode{};
     int flags = -1;
 
-    // `input`: the caller's bytes come in here, and their arrival is signalled.
-    void take(int descriptor, bool socket, bool raw, bool input) {
+    void take(int descriptor, bool socket, bool raw) {
         fd = descriptor;
         if (raw && ::isatty(fd) && ::tcgetattr(fd, &mode) == 0) {
             termios t = mode;
@@ -44,10 +43,6 @@ struct Saved {
             tty = ::tcsetattr(fd, TCSANOW, &t) == 0;
         }
         if (!socket) flags = fdio::makeNonBlocking(fd);
-        if (input) {
-            int before = Line::signalInput(fd);
-            if (flags < 0) flags = before;
-        }
     }
     void restore() {
         if (fd < 0) return;
@@ -61,15 +56,17 @@ class StdioLine final : public Line {
 public:
     StdioLine(const LineConfig& config, int inFd, int outFd)
         : Line(config), in_(inFd), out_(outFd), inSocket_(fdio::isSocket(inFd)), outSocket_(fdio::isSocket(outFd)) {
-        savedIn_.take(in_, inSocket_, true, true);
+        savedIn_.take(in_, inSocket_, true);
         // The output's terminal needs its own raw mode only when it is another one.
-        savedOut_.take(out_, outSocket_, !sameFile(in_, out_), false);
+        savedOut_.take(out_, outSocket_, !sameFile(in_, out_));
+        watchInput(in_);
         markConnected();
     }
     ~StdioLine() override { restore(); }
 
     void close() override {
         Line::close();
+        watchInput(-1);
         restore();
     }
 
@@ -86,6 +83,7 @@ protected:
     // Hanging up ends the streams: the terminal gets its mode back, and the descriptors
     // lead nowhere from then on (not closed, so that no later file takes their numbers).
     void disconnect() override {
+        watchInput(-1);
         restore();
         int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         if (null < 0) return;
