@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "door/tdoor.h"
+#include "door/video.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"
+#include "pc/runtime.h"
 
 uint16_t base = 0;
 uint16_t irq = 0;
@@ -21,6 +23,7 @@ volatile uint16_t eibuff = 0;
 int16_t tx_rts = 1;
 int16_t tx_xon = 1;
 volatile int16_t tx_xonoff = 0;
+int16_t tx_stalled = 0;
 
 namespace {
 
@@ -112,24 +115,50 @@ int TDCommGetch8250() {
     return b;
 }
 
+namespace {
+
+// While the transmitter waits, the rest of the door cannot run. What it would act on (the
+// caller's time used up, a key of the sysop's: F9, or F7 for more time) ends the wait, and
+// TDGetch does the rest. A wait that ends so, or spends the character's budget, stalls the
+// transmitter: the characters after it do not wait, so that a caller who holds the line
+// (XOFF without XON, or never reading) costs the door one budget, not one per character.
+// A character that goes out without waiting ends the stall, except in the exit steps: the
+// door's last words do not hold the node.
+bool GiveUp(TickBudget& budget) {
+    if (tx_stalled == 0 && budget.Left() && UIKeyPressed() == 0 && TDTimeLeft() >= 1) return false;
+    tx_stalled = 1;
+    return true;
+}
+
+}  // namespace
+
 void TDCommPutch8250(int ch) {
     if (NoPort()) return;
     TickBudget budget;
+    bool waited = false;
     SetReg(kModemCtl, uint8_t(Reg(kModemCtl) | kMcrRaised));
     if (tx_rts == 1) {
-        while (!(Reg(kModemStatus) & kMsrCts))
-            if (!budget.Left()) return;
-    }
-    if (tx_xon == 1) {
-        // Held by the remote's XOFF until any other byte arrives or the carrier is lost.
-        while (tx_xonoff == 1 && (Reg(kModemStatus) & kMsrDcd)) {
+        for (uint8_t msr; !((msr = Reg(kModemStatus)) & kMsrCts);) {
+            waited = true;
+            if (!(msr & kMsrDcd) || GiveUp(budget)) return;
         }
     }
-    while (!(Reg(kLineStatus) & kLsrThre))
-        if (!budget.Left()) return;
+    if (tx_xon == 1) {
+        // Held by the remote's XOFF until any other byte arrives or the carrier is lost, or
+        // for the character's budget at most; the character then goes anyway.
+        while (tx_xonoff == 1 && (Reg(kModemStatus) & kMsrDcd)) {
+            waited = true;
+            if (GiveUp(budget)) break;
+        }
+    }
+    while (!(Reg(kLineStatus) & kLsrThre)) {
+        waited = true;
+        if (!(Reg(kModemStatus) & kMsrDcd) || GiveUp(budget)) return;
+    }
     pc::disable();
     SetReg(kData, uint8_t(ch));
     pc::enable();
+    if (tx_stalled != 0 && !waited && !pc::exiting()) tx_stalled = 0;
 }
 
 void UartCommOpen(int port) {
@@ -240,4 +269,5 @@ void ResetCommState() {
     tx_rts = 1;
     tx_xon = 1;
     tx_xonoff = 0;
+    tx_stalled = 0;
 }

@@ -19,13 +19,16 @@ extern volatile uint16_t eibuff;
 extern int16_t tx_rts;
 extern int16_t tx_xon;
 extern volatile int16_t tx_xonoff;
+extern int16_t tx_stalled;     // a transmit wait gave up: characters do not wait until one goes freely
 
 // The receive interrupt service, installed at vector `irq` while the port is open.
 void handler();
 // The next received byte, or -1 when the ring is empty.
 int TDCommGetch8250();
-// Sends one byte, waiting for CTS and the transmitter with a budget of 2160 BIOS ticks
-// (about 119 s) and, after an XOFF, for XON or loss of carrier; dropped at a time-out.
+// Sends one byte, waiting for CTS, for XON after an XOFF, and for the transmitter, with a
+// budget of 2160 BIOS ticks (about 119 s) shared by the three waits. The caller's time used
+// up or a sysop's key waiting ends a wait early, so that TDGetch can act on it; a byte that
+// cannot go when a wait ends is dropped (after the XON wait it goes anyway).
 void TDCommPutch8250(int ch);
 
 // UART branches of the public serial operations (the comm interface chooses the branch).

@@ -2,8 +2,9 @@
 // stream is cut into pieces; the rest is what the caller's client sends.
 //
 // The caller's data does not depend on where the stream was cut, nor do the server's
-// answers; an Enter reaches the door as one CR whether the client sent CR, CR LF or CR NUL;
-// data never grows; and what the door sends comes back intact through a peer's telnet layer.
+// answers, which are never more than the requests; an Enter reaches the door as one CR
+// whether the client sent CR, CR LF or CR NUL; data never grows; and what the door sends
+// comes back intact through a peer's telnet layer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     FUZZ_CHECK(cut == whole);
     FUZZ_CHECK(cutWire == wholeWire);
     FUZZ_CHECK(whole.size() <= length);
+    // The server's answers never outgrow the caller's requests, so that a caller's bytes
+    // bound what the line has to send back.
+    std::string offers;
+    pc::host::TelnetFilter opening;
+    opening.start(offers);
+    FUZZ_CHECK(wholeWire.size() <= offers.size() + length);
     // Without commands in it the stream is all data: as sent, with each Enter one CR.
     const std::string sent(reinterpret_cast<const char*>(stream), length);
     if (sent.find('\xff') == std::string::npos) FUZZ_CHECK(whole == OneCrPerEnter(sent));

@@ -2,7 +2,9 @@
 // they cost no CPU and run on the virtual clock under test.
 #include "pc/fossil.h"
 
+#include <algorithm>
 #include <array>
+#include <deque>
 
 #include "pc/caller_wait.h"
 #include "pc/clock.h"
@@ -19,20 +21,50 @@ constexpr uint8_t kEntryCode[] = {0xEB, 0x0A, 0x90, 0x90, 0x90, 0x90, 0x54, 0x19
                                   kMaxFunction, 0x00, 0x00, 0x00, 0xCF};
 // Rate codes in AL bits 7-5.
 constexpr long kRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+constexpr uint8_t kTransmitXonXoff = 0x01;  // function 0Fh, AL bit 0
+constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 
 struct Port {
     bool active = false;
     uint8_t flowControl = 0;
+    std::deque<uint8_t> received;  // taken in from the line; XON and XOFF out when obeyed
+    bool held = false;             // the caller's XOFF holds the output
+    int64_t heldSince = 0;
+    bool stalled = false;          // a transmit timed out: no waiting until the line is empty
 };
 std::array<Port, 4> g_ports;
 
 host::Line* lineOf(const REGS& r) { return r.dx < 4 ? host::line(r.dx + 1) : nullptr; }
 
+void hold(Port& port, host::Line& line, bool on) {
+    if (on && !port.held) port.heldSince = timebase::nowMicros();
+    port.held = on;
+    line.holdOutput(on);
+}
+
+// What has come from the caller goes into the driver's buffer while it has room; with XON/
+// XOFF on transmit, those two hold and release the output and are not kept. A hold that
+// has lasted its limit ends here too.
+void takeIn(Port& port, host::Line& line) {
+    const bool obey = port.flowControl & kTransmitXonXoff;
+    uint8_t chunk[256];
+    while (port.received.size() < size_t(kReceiveBuffer)) {
+        size_t n = line.receive(chunk, std::min(sizeof chunk, size_t(kReceiveBuffer) - port.received.size()));
+        if (n == 0) break;
+        for (size_t i = 0; i < n; ++i) {
+            if (obey && (chunk[i] == kXoff || chunk[i] == kXon)) hold(port, line, chunk[i] == kXoff);
+            else port.received.push_back(chunk[i]);
+        }
+    }
+    if (port.held && timebase::nowMicros() - port.heldSince >= int64_t(kHoldLimitMs) * 1000) hold(port, line, false);
+    if (port.stalled && line.outputEmpty()) port.stalled = false;
+}
+
 // AH line status (data ready, room to send, all sent), AL modem status (bit 3 always set,
 // bit 7 carrier).
-uint16_t status(const host::Line& line) {
+uint16_t status(const Port& port, const host::Line& line) {
     uint8_t ah = 0, al = 0x08;
-    if (line.available() > 0) ah |= 0x01;
+    if (!port.received.empty()) ah |= 0x01;
     if (line.outputRoom() > 0) ah |= 0x20;
     if (line.outputEmpty()) ah |= 0x40;
     if (line.carrier()) al |= 0x80;
@@ -46,28 +78,35 @@ void setRate(host::Line& line, uint8_t code) {
 
 int64_t deadline() { return timebase::nowMicros() + int64_t(kTransmitTimeoutMs) * 1000; }
 
-// 01h: waits for room; gives up on carrier loss or a caller who takes nothing for long.
-void transmit(host::Line& line, REGS& r) {
+// 01h: waits for room; gives up on carrier loss or a line that takes nothing for long, and
+// after such a time-out does not wait again until the line has sent all it holds, so that
+// a caller who never reads costs the program one time-out, not one per character.
+void transmit(Port& port, host::Line& line, REGS& r) {
     int64_t until = deadline();
     while (line.carrier()) {
         if (line.send(r.al())) {
             noteActivity();  // sending is progress, not an idle poll
-            r.ax = status(line);
+            r.ax = status(port, line);
             return;
         }
-        if (timebase::nowMicros() >= until) break;
+        if (port.stalled || timebase::nowMicros() >= until) {
+            port.stalled = true;
+            break;
+        }
         idleWait(kWaitMs);
+        takeIn(port, line);  // an XON may come while it waits
     }
-    r.ax = uint16_t(status(line) | 0x8000);
+    r.ax = uint16_t(status(port, line) | 0x8000);
 }
 
 // 02h: waits for a byte; never past the carrier.
-void receive(host::Line& line, REGS& r) {
+void receive(Port& port, host::Line& line, REGS& r) {
     for (;;) {
-        uint8_t b = 0;
-        if (line.receive(&b, 1) == 1) {
+        takeIn(port, line);
+        if (!port.received.empty()) {
             noteActivity();
-            r.ax = b;
+            r.ax = port.received.front();
+            port.received.pop_front();
             return;
         }
         if (!line.carrier()) {
@@ -78,11 +117,12 @@ void receive(host::Line& line, REGS& r) {
     }
 }
 
-void drainOutput(host::Line& line) {
+void drainOutput(Port& port, host::Line& line) {
     int64_t until = deadline();
     while (!line.outputEmpty() && line.carrier() && timebase::nowMicros() < until) {
         line.flush();
         if (!line.outputEmpty()) idleWait(kWaitMs);
+        takeIn(port, line);
     }
 }
 
@@ -90,20 +130,21 @@ void service(REGS& r) {
     host::Line* line = lineOf(r);
     if (!line) return;  // no such port: nothing answers
     Port& port = g_ports[r.dx];
+    takeIn(port, *line);
     switch (r.ah()) {
     case 0x00:
         setRate(*line, r.al());
-        r.ax = status(*line);
+        r.ax = status(port, *line);
         break;
     case 0x01:
-        transmit(*line, r);
+        transmit(port, *line, r);
         break;
     case 0x02:
-        receive(*line, r);
+        receive(port, *line, r);
         break;
     case 0x03:
-        r.ax = status(*line);
-        if (line->available() > 0) noteActivity();
+        r.ax = status(port, *line);
+        if (!port.received.empty()) noteActivity();
         else idlePoll();
         break;
     case 0x04:
@@ -114,14 +155,17 @@ void service(REGS& r) {
         break;
     case 0x05:
         port.active = false;  // DTR stays as it is
+        hold(port, *line, false);
+        port.flowControl = 0;
         break;
     case 0x06:
         setLineDtr(*line, r.al() != 0);
         break;
     case 0x08:
-        drainOutput(*line);
+        drainOutput(port, *line);
         break;
     case 0x0A: {
+        port.received.clear();
         uint8_t scratch[256];
         while (line->receive(scratch, sizeof scratch) > 0) {
         }
@@ -131,10 +175,11 @@ void service(REGS& r) {
         r.ax = line->send(r.al()) ? 1 : 0;
         break;
     case 0x0C:
-        r.ax = line->peek() < 0 ? 0xFFFF : uint16_t(line->peek());
+        r.ax = port.received.empty() ? 0xFFFF : port.received.front();
         break;
     case 0x0F:
         port.flowControl = r.al();
+        if (!(port.flowControl & kTransmitXonXoff)) hold(port, *line, false);
         break;
     default:  // functions this driver does not offer leave the registers alone
         break;
@@ -150,6 +195,10 @@ FarPtr install() {
     return entry;
 }
 
-void shutdown() { g_ports = {}; }
+void shutdown() {
+    for (int com = 1; com <= 4; ++com)
+        if (host::Line* line = host::line(com)) line->holdOutput(false);
+    g_ports = {};
+}
 
 }  // namespace pc::fossil

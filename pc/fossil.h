@@ -12,8 +12,14 @@ namespace pc::fossil {
 constexpr uint16_t kSignature = 0x1954;
 constexpr uint8_t kMaxFunction = 0x1B;
 constexpr uint8_t kRevision = 5;
-// Function 01h gives up on a caller who has taken nothing for this long (machine time).
-constexpr int kTransmitTimeoutMs = 120'000;
+// Function 01h gives up on a line that takes nothing for this long (machine time); after
+// that it does not wait again until the line has sent all it holds.
+constexpr int kTransmitTimeoutMs = 5'000;
+// With XON/XOFF on transmit (function 0Fh, AL bit 0), the caller's XOFF holds the output
+// until XON, or for this long at most: an XON that never comes is taken as lost.
+constexpr int kHoldLimitMs = 120'000;
+// Received bytes the driver keeps; the line holds the rest until there is room.
+constexpr int kReceiveBuffer = 4096;
 
 // Installs the driver and points int 14h at it; returns its entry.
 FarPtr install();

@@ -8,10 +8,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "pc/clock.h"
 #include "pc/core.h"
 #include "pc/dos.h"
+#include "pc/interrupts.h"
 #include "pc/log.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
@@ -42,6 +44,8 @@ struct State {
 State& g = *new State;
 
 volatile sig_atomic_t g_hangup = 0;
+// Set by the lines' input watches, from their own threads: a relaxed atomic, a plain load.
+std::atomic<int> g_lookDue{0};
 
 int64_t monotonicNs() {
     timespec ts;
@@ -112,7 +116,16 @@ void removePollable(HostPollable* p) { std::erase(g.pollables, p); }
 
 void servicePoint() {
     // Not while a device's register handler runs: the pump would feed that same device.
-    if (++g.pointsSinceLook >= kPointsPerClockLook && !core::insidePortAccess()) {
+    // Not inside an interrupt handler either (the flag is clear there): a caller whose bytes
+    // never stop would keep the receive service filling its ring for ever.
+    if (g_lookDue.load(std::memory_order_relaxed) && !g.pumping && !core::insidePortAccess() &&
+        interruptsEnabled()) {
+        g_lookDue.store(0, std::memory_order_relaxed);
+        // The second pump finds the burst over, so that bytes under a UART's trigger level
+        // get their character time-out now, as after an idle wait woken by input.
+        pumpHost();
+        pumpHost();
+    } else if (++g.pointsSinceLook >= kPointsPerClockLook && !core::insidePortAccess()) {
         g.pointsSinceLook = 0;
         // The tick counter follows the clock here, once in a while (a tick lasts 55 ms), and
         // at every read of it; a clock read at every service point cost most of the output.
@@ -169,9 +182,12 @@ void pumpHost() {
 
 bool hangupRequested() { return g_hangup != 0; }
 
+void requestLook() { g_lookDue.store(1, std::memory_order_relaxed); }
+
 void core::resetService() {
     g = State{};
     g_hangup = 0;
+    g_lookDue.store(0, std::memory_order_relaxed);
 }
 
 void core::installHangupSignals() {

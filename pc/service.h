@@ -45,6 +45,12 @@ bool endedUnanswered();
 // Pumps all host pollables now, regardless of the rate limit.
 void pumpHost();
 
+// Something waits to be taken in: input has come to a host connection (safe to call from
+// another thread), or a device has room for what its connection holds. The next service
+// point outside a register access pumps the host, so that it is there for the program's
+// next look at the port, without a system call at every look.
+void requestLook();
+
 // SIGHUP or SIGTERM arrived (the boards' hang-up signals): callers' lines drop carrier.
 bool hangupRequested();
 

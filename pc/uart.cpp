@@ -101,6 +101,9 @@ uint8_t Uart::portRead(uint16_t port) {
         timeoutPending_ = false;  // reading restarts the character timer
         quietPumps_ = 0;
         lastReceiveActivity_ = timebase::nowMicros();
+        // What the line still holds comes in once the access is done, while the program
+        // is still reading: the caller sent it already.
+        if (rx_.count == 0 && takingFromLine() && line_->available() > 0) requestLook();
         updateInterrupt();
         return lastReceived_;
     }
@@ -210,7 +213,12 @@ void Uart::writeMcr(uint8_t value) {
     if (line_ && !loopback()) {
         line_->setRts(mcr_ & kMcrRts);
         bool dtr = mcr_ & kMcrDtr;
-        if (dtr != line_->dtr()) setLineDtr(*line_, dtr);  // an unchanged DTR does nothing
+        if (dtr != line_->dtr()) {  // an unchanged DTR does nothing
+            setLineDtr(*line_, dtr);
+            // What the caller sent before the port was opened is there at the program's
+            // first look.
+            if (dtr && line_->available() > 0) requestLook();
+        }
     }
 }
 
@@ -258,9 +266,7 @@ void Uart::receiveByte(uint8_t value) {
 }
 
 void Uart::receiveFromLine() {
-    // The modem passes the caller's bytes only while DTR is raised; with the FOSSIL driver
-    // in use this UART's DTR stays low and its line is left to the driver.
-    if (!line_ || loopback() || !(mcr_ & kMcrDtr)) return;
+    if (!takingFromLine()) return;
     bool moved = false;
     while (rx_.count < receiveLimit()) {
         uint8_t b;

@@ -87,6 +87,9 @@ private:
     void writeFcr(uint8_t value);
     void transmit(uint8_t value);
     void moveTransmit();
+    // The modem passes the caller's bytes only while DTR is raised; with the FOSSIL driver
+    // in use this UART's DTR stays low and its line is left to the driver.
+    bool takingFromLine() const { return line_ && !loopback() && (mcr_ & 0x01); }  // DTR
     void receiveFromLine();
     void receiveByte(uint8_t value);
     [[gnu::always_inline]] inline void followModemInputs();

@@ -14,7 +14,7 @@ constexpr int kSysopColour = 15, kCallerColour = 11;
 constexpr int kTitleColour = 10, kLineColour = 14;
 constexpr int kSeparatorRow = 11;
 constexpr int kRowText = 79;  // characters a chat row holds; column 80 only triggers the wrap
-constexpr int kEsc = 27, kFormFeed = 12, kBackspace = 8, kEnter = 13, kSpace = 32;
+constexpr int kEsc = 27, kFormFeed = 12, kBackspace = 8, kEnter = 13, kSpace = 32, kDelete = 127;
 constexpr int kDoubleLine = 205;
 
 // One half of the screen and where its side types next.
@@ -67,7 +67,7 @@ void WrapWord(Half& h, int k) {
 void Type(Half& h, int k) {
     if (k == kEnter || (k == kSpace && h.column == kRowText)) {
         NewLine(h);
-    } else if (k == kBackspace) {
+    } else if (k == kBackspace || k == kDelete) {  // DEL is today's clients' Backspace
         if (h.column != 1) {
             TDPuts("\b \b");
             --h.column;

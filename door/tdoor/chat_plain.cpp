@@ -10,7 +10,10 @@
 namespace {
 
 constexpr int kRowText = 79;  // the cursor in column 80 means a full row
-constexpr int kEsc = 27, kBackspace = 8, kEnter = 13, kSpace = 32;
+constexpr int kEsc = 27, kBackspace = 8, kEnter = 13, kSpace = 32, kDelete = 127;
+
+// DEL is a Backspace as BS is: today's clients send it for the key.
+bool Erases(int k) { return k == kBackspace || k == kDelete; }
 
 }  // namespace
 
@@ -45,7 +48,7 @@ void PlainChat(const ChatReturn& back) {
         if (UIKeyPressed()) {
             const int k = TDGetch();
             if (k == kEsc) break;
-            if (k == kBackspace)
+            if (Erases(k))
                 TDPuts("\b \b");
             else if (k == kEnter)
                 TDPrintf("\n\n");
@@ -56,7 +59,7 @@ void PlainChat(const ChatReturn& back) {
         }
         if (remote && TDCommKeyPressed()) {
             const int k = TDGetch();
-            if (k == kBackspace)
+            if (Erases(k))
                 TDPuts("\b \b");
             else if (k == kEnter)
                 TDPrintf("\n\n");

@@ -14,24 +14,34 @@ constexpr unsigned char kAnsiProbe[] = {kEsc, '[', '6', 'n', 8, ' ', 8, 8, ' ', 
                                         8,    ' ', 8,   8,   ' ', 8};
 constexpr unsigned char kRipProbe[] = {kEsc, '[', '!', 8, ' ', 8, 8, ' ', 8, 8, ' ', 8};
 
+// Keys waiting before a probe are thrown away, but a caller whose bytes never stop does not
+// hold the probe: at most this many go.
+constexpr int kDiscardLimit = 4096;
+// A reply is swallowed until a second passes without a byte, but at most this many bytes and
+// for about this long in all: an answer trickled without end does not hold the door.
+constexpr int kReplyLimit = 64;
+constexpr double kReplySeconds = 3.0;
+
 constexpr float kHangUpWait = 10.0f;
 constexpr const char* kHangUpString = "~~~+++~~~ATH0^M";
 
 double SecondsSince(long start) { return double(pc::clock() - start) / pc::CLK_TCK; }
 
 void DiscardPendingInput() {
-    while (TDCommIsCarrier() && TDCommKeyPressed()) TDCommGetch();
+    for (int n = 0; n < kDiscardLimit && TDCommIsCarrier() && TDCommKeyPressed(); ++n) TDCommGetch();
 }
 
 // Sends the probe and waits for a reply that begins with `expected`; the rest of a reply is
-// swallowed until a second passes without a byte. A slow line gets twice the time to answer.
+// swallowed until a second passes without a byte, within the reply's bounds. A slow line
+// gets twice the time to answer.
 int Probe(const unsigned char* probe, int length, int expected) {
     DiscardPendingInput();
     for (int i = 0; i < length; ++i) TDCommPutch(probe[i]);
     int first = TimedCommGetch(TDBaudRate >= 2400 ? 3 : 6);
     if (first != expected) return 0;
-    while (TDCommIsCarrier() && TimedCommGetch(1) != -1) {
-    }
+    const long start = pc::clock();
+    for (int taken = 1; taken < kReplyLimit && SecondsSince(start) < kReplySeconds; ++taken)
+        if (!TDCommIsCarrier() || TimedCommGetch(1) == -1) break;
     return 1;
 }
 

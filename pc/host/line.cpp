@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "pc/clock.h"
+#include "pc/host/input_watch.h"
 #include "pc/host/telnet_filter.h"
 #include "pc/host/utf8_translate.h"
 
@@ -42,7 +43,16 @@ Line::~Line() = default;
 void Line::pollDescriptors(std::vector<int>& fds) const {
     // The program is about to sleep: what it wrote goes out now.
     if (!outputEmpty()) const_cast<Line*>(this)->flush();
-    if (!hungUp_ && input_.size() < kInputLimit) descriptors(fds);
+    // A descriptor that is not read would end every idle wait at once.
+    if (!hungUp_ && !readPaused()) descriptors(fds);
+}
+
+bool Line::readPaused() const { return input_.size() >= kInputLimit || (telnet_ && wireRoom() == 0); }
+
+void Line::watchInput(int fd) {
+    if (!watch_ && fd < 0) return;
+    if (!watch_) watch_ = std::make_unique<InputWatch>();
+    watch_->watch(fd);
 }
 
 void Line::pump() {
@@ -50,6 +60,9 @@ void Line::pump() {
     if (!connected_ || hungUp_) return;
     readInput();
     if (!hungUp_ && flushDue()) flush();
+    // What there was has been read: the next arrival is to be told (not while reading has
+    // stopped, or the watch would wake on input the line is not taking).
+    if (watch_ && !hungUp_ && !readPaused()) watch_->rearm();
 }
 
 bool Line::canAnswer() const {
@@ -59,7 +72,7 @@ bool Line::canAnswer() const {
 }
 
 bool Line::flushDue() const {
-    if (outputEmpty()) return false;
+    if (outputEmpty() || outputHeld_) return false;
     if (timebase::isVirtual()) return true;  // machine time moved: the program waited
     return wireSize() >= kFlushAt || monotonicNs() - oldestOutputNs_ >= kOutputDelayNs;
 }
@@ -139,15 +152,18 @@ void Line::arrived(const uint8_t* data, size_t length) {
 
 void Line::readInput() {
     uint8_t buffer[kReadChunk];
-    for (int i = 0; i < kReadsPerPump && input_.size() < kInputLimit && !hungUp_; ++i) {
+    for (int i = 0; i < kReadsPerPump && !readPaused() && !hungUp_; ++i) {
+        // Telnet's answers to the caller's negotiation go on the output and count against
+        // its bound: a read brings no more requests than there is room to answer.
+        size_t size = telnet_ ? std::min(sizeof buffer, wireRoom()) : sizeof buffer;
         size_t count = 0;
-        Io io = readRaw(buffer, sizeof buffer, count);
+        Io io = readRaw(buffer, size, count);
         if (io == Io::Lost) {
             hangUp();
             return;
         }
         if (count > 0) arrived(buffer, count);
-        if (io == Io::Again || count < sizeof buffer) return;
+        if (io == Io::Again || count < size) return;
     }
 }
 
@@ -201,6 +217,7 @@ void Line::flush() {
 
 bool Line::writeOut() {
     settle();
+    if (outputHeld_) return true;
     size_t done = 0;
     Io io = Io::Done;
     while (done < output_.size() && connected_ && !hungUp_) {

@@ -15,6 +15,7 @@
 
 namespace pc::host {
 
+class InputWatch;
 class TelnetFilter;
 class Utf8Translator;
 
@@ -80,9 +81,15 @@ public:
     size_t send(const uint8_t* data, size_t length);
     bool send(uint8_t byte) { return send(&byte, 1) == 1; }
     size_t outputRoom() const;
+    // Bytes waiting to go to the caller, as they will stand on the wire.
+    size_t outputWaiting() const { return wireSize(); }
     bool outputEmpty() const { return output_.empty() && staged_.empty(); }
     // Writes out as much of the buffered output as the host takes now.
     void flush();
+    // The driver in front of the line holds the output (the caller's XOFF): it is kept,
+    // within its bound, and written when the hold ends.
+    void holdOutput(bool on) { outputHeld_ = on; }
+    bool outputHeld() const { return outputHeld_; }
 
     // Ends the connection (lowered DTR, end of file, errors, hang-up signals).
     void hangUp();
@@ -123,9 +130,17 @@ protected:
     void setProblem(std::string text) { problem_ = std::move(text); }
     // Whether closing may wait a little for output the host has not taken yet.
     virtual bool drainOnClose() const { return true; }
-
+    // The descriptor the caller's bytes come in on (-1 before the transport lets go of it):
+    // their arrival has the machine take them in at its next service point, so that what
+    // waits on the host is there when the program looks at the port, without a system call
+    // at every look.
+    void watchInput(int fd);
 private:
     void readInput();
+    // No more is read from the caller: unread input has reached its limit, or (with telnet
+    // processing, whose answers go on the output) the output cannot take more.
+    bool readPaused() const;
+    size_t wireRoom() const { return wireSize() >= kOutputLimit ? 0 : kOutputLimit - wireSize(); }
     bool flushDue() const;
     bool writeOut();  // false when the connection was lost
     // Output as it will stand on the wire, staged bytes included.
@@ -135,6 +150,7 @@ private:
 
     LineConfig config_;
     std::unique_ptr<TelnetFilter> telnet_;
+    std::unique_ptr<InputWatch> watch_;
     std::unique_ptr<Utf8Translator> utf8_;
     std::deque<uint8_t> input_;
     std::string output_;  // bytes as they go on the wire
@@ -150,6 +166,7 @@ private:
     bool connected_ = false;
     std::string problem_;
     bool hungUp_ = false;
+    bool outputHeld_ = false;
 };
 
 // Makes the line for a COM port's configuration (null for an absent port).

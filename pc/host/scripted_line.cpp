@@ -5,7 +5,11 @@ namespace pc::host {
 
 ScriptedLine::ScriptedLine(const LineConfig& config) : Line(config) { markConnected(); }
 
-void ScriptedLine::feed(std::string_view bytes) { pending_.append(bytes); }
+// As on a real connection, the arrival is signalled to the machine.
+void ScriptedLine::feed(std::string_view bytes) {
+    pending_.append(bytes);
+    if (!bytes.empty()) requestLook();
+}
 
 std::string ScriptedLine::sent() {
     flush();

@@ -50,12 +50,14 @@ public:
             ::tcsetattr(fd_, TCSANOW, &t);
         }
         readModemLines();
+        watchInput(fd_);
         markConnected();
     }
     ~SerialDeviceLine() override { close(); }
 
     void close() override {
         Line::close();
+        watchInput(-1);
         if (fd_ < 0) return;
         if (haveSaved_) ::tcsetattr(fd_, TCSANOW, &saved_);
         ::close(fd_);

@@ -17,9 +17,11 @@ public:
             flags_ = fdio::makeNonBlocking(fd_);  // a pipe or terminal handed over instead
             takeTerminal();
         }
+        watchInput(fd_);
         markConnected();
     }
     ~SocketLine() override {
+        watchInput(-1);
         if (fd_ < 0) return;
         giveTerminalBack();
         fdio::restoreFlags(fd_, flags_);
@@ -37,6 +39,7 @@ protected:
         if (fd_ >= 0) fds.push_back(fd_);
     }
     void disconnect() override {
+        watchInput(-1);
         if (fd_ < 0) return;
         if (socket_) ::shutdown(fd_, SHUT_RDWR);
         giveTerminalBack();

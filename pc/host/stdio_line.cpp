@@ -59,12 +59,14 @@ public:
         savedIn_.take(in_, inSocket_, true);
         // The output's terminal needs its own raw mode only when it is another one.
         savedOut_.take(out_, outSocket_, !sameFile(in_, out_));
+        watchInput(in_);
         markConnected();
     }
     ~StdioLine() override { restore(); }
 
     void close() override {
         Line::close();
+        watchInput(-1);
         restore();
     }
 
@@ -81,6 +83,7 @@ protected:
     // Hanging up ends the streams: the terminal gets its mode back, and the descriptors
     // lead nowhere from then on (not closed, so that no later file takes their numbers).
     void disconnect() override {
+        watchInput(-1);
         restore();
         int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         if (null < 0) return;

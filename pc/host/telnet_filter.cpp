@@ -15,7 +15,7 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
-constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDo = 253, kDont = 254;
 // The library would start inflating the caller's input on a bare "IAC SB COMPRESS2 IAC SE",
 // which this server never asked for. Such a subnegotiation is renamed to an option nobody
 // handles, so that it is only taken out like any other.
@@ -58,34 +58,69 @@ void TelnetFilter::takeData(const char* bytes, size_t length) {
     }
 }
 
-// Follows the command structure of the caller's bytes as the library parses it.
-void TelnetFilter::guard(uint8_t& byte) {
+// Follows the command structure of the caller's bytes and passes them on to the library in
+// `out`. An IAC at the top level is held back until its command shows what it is, so that a
+// negotiation that gets no answer never reaches the library at all.
+void TelnetFilter::scan(uint8_t byte, std::string& out) {
     switch (state_) {
     case Data:
         if (byte == kIac) state_ = Iac;
-        break;
+        else out += char(byte);
+        return;
     case Iac:
-    iac:
-        if (byte == kSb) state_ = SubOption;
-        else if (byte >= kWill && byte <= kDont) state_ = Negotiation;
-        else state_ = Data;
-        break;
+        if (byte >= kWill && byte <= kDont) {
+            verb_ = byte;
+            state_ = Negotiation;
+            return;
+        }
+        out += char(kIac);
+        out += char(byte);
+        state_ = byte == kSb ? SubOption : Data;
+        return;
     case Negotiation:
+        if (answerable(verb_, byte)) {
+            out += char(kIac);
+            out += char(verb_);
+            out += char(byte);
+        }
         state_ = Data;
-        break;
+        return;
     case SubOption:
-        if (byte == kCompress2) byte = kUnhandledOption;
+        out += char(byte == kCompress2 ? kUnhandledOption : byte);
         state_ = Sub;
-        break;
+        return;
     case Sub:
+        out += char(byte);
         if (byte == kIac) state_ = SubIac;
-        break;
+        return;
     case SubIac:
-        if (byte == kSe) state_ = Data;
-        else if (byte == kIac) state_ = Sub;
-        else goto iac;  // a command inside a subnegotiation ends it and is taken as one
-        break;
+        if (byte == kSe || byte == kIac) {
+            out += char(byte);
+            state_ = byte == kSe ? Data : Sub;
+            return;
+        }
+        // A command inside a subnegotiation. The library's own recovery drops the command
+        // and takes the byte after it for one (so "IAC x SB COMPRESS2" would start inflating
+        // the caller's input, and the outcome would depend on where the stream was cut). It
+        // is given the end it expects instead, IAC SE, and the command is taken as one.
+        out += char(kSe);
+        state_ = Iac;
+        scan(byte, out);
+        return;
     }
+}
+
+// A request that repeats the caller's last one about the same option and side asks for
+// nothing new; beyond a few requests per option, none is answered.
+bool TelnetFilter::answerable(uint8_t verb, uint8_t option) {
+    const int side = (verb == kDo || verb == kDont) ? 0 : 1;
+    uint8_t& last = lastRequest_[size_t(side)][option];
+    if (last == verb) return false;
+    last = verb;
+    uint8_t& count = requests_[size_t(side)][option];
+    if (count >= kRequestsPerOption) return false;
+    ++count;
+    return true;
 }
 
 void TelnetFilter::start(std::string& wire) {
@@ -105,16 +140,7 @@ void TelnetFilter::receive(const uint8_t* in, size_t length, std::string& data, 
     wire_ = &wire;
     std::string bytes;
     bytes.reserve(length + 8);
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t b = in[i];
-        // The library's own recovery from a command inside a subnegotiation drops the
-        // command and takes the byte after it for one (so "IAC x SB COMPRESS2" would start
-        // inflating the caller's input, and the outcome depends on where the stream was
-        // cut). It is given the end it expects instead: IAC SE, then IAC and the command.
-        if (state_ == SubIac && b != kSe && b != kIac) bytes += {char(kSe), char(kIac)};
-        guard(b);
-        bytes += char(b);
-    }
+    for (size_t i = 0; i < length; ++i) scan(in[i], bytes);
     if (!bytes.empty()) telnet_recv(telnet_, bytes.data(), bytes.size());
     data_ = nullptr;
     wire_ = nullptr;

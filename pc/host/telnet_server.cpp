@@ -21,6 +21,7 @@ class TelnetServerLine final : public Line {
 public:
     explicit TelnetServerLine(const LineConfig& config) : Line(config) { listenOn(config.address, config.port); }
     ~TelnetServerLine() override {
+        watchInput(-1);
         stopListening();
         if (fd_ >= 0) ::close(fd_);
     }
@@ -58,10 +59,12 @@ protected:
         int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return false;
         fd_ = fd;
+        watchInput(fd_);
         stopListening();  // one caller
         return true;
     }
     void disconnect() override {
+        watchInput(-1);
         if (fd_ < 0) return;
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);

@@ -124,6 +124,22 @@ TEST_F(ChatTest, BackspaceStopsAtTheStartOfTheRow) {
     EXPECT_EQ(RowOf(during, 2), "y");
 }
 
+TEST_F(ChatTest, DelIsABackspaceInBothChats) {
+    for (int ansi : {1, 0}) {
+        SCOPED_TRACE(ansi ? "split screen" : "plain");
+        TDAnsiColor = int16_t(ansi);
+        UIFill(1, 1, 23, 80, ' ', 7);
+        UICursorMove(1, 1);
+        std::vector<uint8_t> during;
+        ChatScript script;
+        script.type("abc\x7f\x7f" "d").look([&] { during = Screen(); });
+        script.esc();
+        ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+        const int row = ansi ? 1 : 3;  // the plain chat begins below its opening line
+        EXPECT_EQ(RowOf(during, row), "ad");
+    }
+}
+
 // F10 would start a second chat, which one ESC would not end; Ctrl+L is not typed.
 TEST_F(ChatTest, F10AndFormFeedDoNothingInsideChat) {
     std::vector<uint8_t> during;
@@ -261,6 +277,16 @@ TEST_F(RemoteChatTest, TheCallersEscIsTypedAndOnlyTheSysopsEndsTheChat) {
     EXPECT_EQ(RowOf(during, 12), "a\x1b" "b");
     EXPECT_EQ(RowOf(during, 1), "S");
     EXPECT_EQ(chat, 0);
+}
+
+TEST_F(RemoteChatTest, TheCallersDelIsABackspace) {
+    std::vector<uint8_t> during;
+    ChatScript script(line_);
+    script.look([&] { line_->takeSent(); });
+    script.caller("xyz\x7f").look([&] { during = Screen(); });
+    script.esc();
+    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    EXPECT_EQ(RowOf(during, 12), "xy");
 }
 
 // F6 makes TDGetch wait for another key: whoever types it, it is the sysop's.

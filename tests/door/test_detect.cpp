@@ -145,6 +145,77 @@ TEST_F(DetectTest, KeysTypedBeforeTheProbeAreThrownAway) {
     }
 }
 
+TEST_F(DetectTest, KeysTheDoorHasNotLookedAtYetAreThrownAwayToo) {
+    // Typed just before the check, more than the UART's receive FIFO holds: all of it is
+    // there at the door's first look.
+    const std::string typed = "a line of keys typed ahead, longer than a FIFO\r";
+    Port com1 = Remote(2400);
+    com1.line->feed(typed);
+    Terminal terminal(com1.line, kAnsiProbe, kPositionReport);
+    EXPECT_EQ(TDDetectANSI(), 1);
+    EXPECT_EQ(TDCommKeyPressed(), 0);
+}
+
+// A caller's side that sends `bytes` every `everyMs` from the moment it is made.
+class Sender : public pc::HostPollable {
+public:
+    Sender(pc::host::ScriptedLine* line, std::string bytes, double everyMs)
+        : line_(line), bytes_(std::move(bytes)), everyMs_(everyMs), next_(NowMs()) {
+        pc::addPollable(this);
+    }
+    ~Sender() override { pc::removePollable(this); }
+    void pollDescriptors(std::vector<int>&) const override {}
+    bool canAnswer() const override { return true; }
+    void pump() override {
+        if (NowMs() < next_ || line_->available() > 4096) return;
+        line_->feed(bytes_);
+        next_ = NowMs() + everyMs_;
+    }
+
+private:
+    pc::host::ScriptedLine* line_;
+    std::string bytes_;
+    double everyMs_;
+    double next_;
+};
+
+TEST_F(DetectTest, AnAnswerThatNeverEndsIsSwallowedWithinBounds) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        double everyMs;
+        double atMostMs;  // after the first byte of the answer
+    };
+    const Case cases[] = {
+        {"a byte every half second", "5", 500, 4100},
+        {"a byte every 100 ms", ";", 100, 4100},
+        {"a flood", std::string(100, '9'), 0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reboot();
+        Port com1 = Remote(38400);
+        Terminal terminal(com1.line, kAnsiProbe, std::string("\x1b"));
+        std::optional<Sender> trickle;
+        At(NowMs() + 1, [&] { trickle.emplace(com1.line, c.bytes, c.everyMs); });
+
+        EXPECT_EQ(TDDetectANSI(), 1);
+
+        ASSERT_TRUE(terminal.answeredAt());
+        EXPECT_LE(NowMs() - *terminal.answeredAt(), c.atMostMs);
+        trickle.reset();
+    }
+}
+
+TEST_F(DetectTest, KeysThatNeverStopDoNotHoldTheProbe) {
+    Port com1 = Remote(38400);
+    Sender flood(com1.line, std::string(64, 'z'), 0);
+    const double start = NowMs();
+    EXPECT_EQ(TDDetectANSI(), 0) << "a key is no answer";
+    EXPECT_LT(NowMs() - start, 4000);
+    EXPECT_EQ(com1.line->sent().find(kAnsiProbe), 0u) << "the probe went out";
+}
+
 TEST_F(DetectTest, RipscripDetection) {
     struct Case {
         std::optional<std::string> reply;

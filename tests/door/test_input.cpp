@@ -135,6 +135,44 @@ TEST_F(InputTest, AWaitingKeyIsReturnedEvenWhenTheTimeIsUp) {
     EXPECT_EQ(key, 'a');
 }
 
+TEST_F(InputTest, ACallersKeyDoesNotKeepTheCallGoingOnceTheTimeIsWellPast) {
+    struct Case {
+        int secondsPast;
+        bool ends;
+    };
+    for (Case c : {Case{4, false}, Case{5, true}, Case{300, true}}) {
+        SCOPED_TRACE(c.secondsPast);
+        TDMinutesLeft = 0;
+        StartCallNow();
+        pc::timebase::advanceMs(int64_t(c.secondsPast) * 1000);
+        TDBaudRate = 2400;  // the key is the caller's
+        int key = 0;
+        const int code = pc::runUntilExit([&] {
+            // As if a caller's byte were waiting: the ring holds one.
+            inbuff[eibuff] = 'a';
+            eibuff = uint16_t((eibuff + 1) & 1023);
+            key = TDGetch();
+        });
+        TDBaudRate = 0;
+        sibuff = eibuff;
+        EXPECT_EQ(code, c.ends ? 0 : pc::kReturnedNormally);
+        EXPECT_EQ(key, c.ends ? 0 : 'a');
+        EXPECT_EQ(Find("Sorry, your time has expired!") != std::pair(0, 0), c.ends);
+        UIFill(1, 1, 23, 80, ' ', 7);
+    }
+}
+
+TEST_F(InputTest, TheSysopsKeysStillCountOnceTheTimeIsPast) {
+    TDMinutesLeft = 0;
+    pc::timebase::advanceMs(60'000);
+    PressKey(pc::scan::F7);
+    Type("y");
+    int key = 0;
+    EXPECT_EQ(pc::runUntilExit([&] { key = TDGetch(); }), pc::kReturnedNormally);
+    EXPECT_EQ(key, 'y');
+    EXPECT_EQ(TDMinutesLeft, 5);
+}
+
 TEST_F(InputTest, TimeRunsOutAsSoonAsTheWaitStartsAfterF6) {
     TDMinutesLeft = 3;
     PressKey(pc::scan::F6);
@@ -191,6 +229,16 @@ TEST_F(InputTest, GetsBackspaceAndExtendedKeys) {
     Type("\r");
     EXPECT_STREQ(TDGets(line, sizeof line), "aHB\x1b");
     EXPECT_EQ(Text(5, 10, 4), "aHB\x1b");
+}
+
+TEST_F(InputTest, DelIsABackspaceFromTheSysopsKeyboardToo) {
+    char line[20];
+    UICursorMove(5, 10);
+    Type("abc");
+    PressKey(pc::scan::Backspace, 127);  // Ctrl+Backspace
+    Type("\r");
+    EXPECT_STREQ(TDGets(line, sizeof line), "ab");
+    EXPECT_EQ(Text(5, 10, 3), "ab ");
 }
 
 TEST_F(InputTest, BackspaceOnAnEmptyLineSendsNothing) {
@@ -256,6 +304,63 @@ TEST_F(RemoteInputTest, GetsEchoesToTheCaller) {
     caller_->feed("ab\bc\r");
     EXPECT_STREQ(TDGets(line, sizeof line), "ac");
     EXPECT_EQ(Received(), "ab\b \bc\n\r");
+}
+
+// Today's clients send DEL for Backspace, and escape sequences for the cursor and function
+// keys: the answer line erases on DEL, and neither echoes nor stores a sequence or any other
+// control character of the caller's.
+TEST_F(RemoteInputTest, GetsTakesDelAsBackspaceAndIgnoresTheTerminalsSequences) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;  // each a burst of its own, 1 s apart
+        std::string line;
+        std::string echo;
+    };
+    const std::string csiRun = "\x1b[" + std::string(40, '1');
+    const Case cases[] = {
+        {"DEL", {"abc\x7f\x7f" "d\r"}, "ad", "abc\b \b\b \bd\n\r"},
+        {"DEL on an empty line", {"\x7f" "e\r"}, "e", "e\n\r"},
+        {"left arrow", {"ab\x1b[Dc\r"}, "abc", "abc\n\r"},
+        {"cursor keys in application mode", {"\x1bOA\x1bOBx\r"}, "x", "x\n\r"},
+        {"a CSI with parameters", {"\x1b[1;5Cy\x1b[15~\x1b[?25hz\r"}, "yz", "yz\n\r"},
+        {"the Linux console's F1", {"\x1b[[Aq\r"}, "q", "q\n\r"},
+        {"Alt and a letter", {"\x1b" "d" "e\r"}, "e", "e\n\r"},
+        {"a string sequence", {"\x1b]0;title\x07" "f\x1bP1$r\x1b\\g\r"}, "fg", "fg\n\r"},
+        {"control characters", {std::string("h\x01\x02\t\ni\x00\x1a\r", 9)}, "hi", "hi\n\r"},
+        {"a sequence cut between bursts", {"j\x1b[", "1;2Dk\r"}, "j1;2Dk", "j1;2Dk\n\r"},
+        {"a lone ESC, then a key later", {"l\x1b", "m\r"}, "lm", "lm\n\r"},
+        {"a lone ESC, then Enter", {"n\x1b\r"}, "n", "n\n\r"},
+        {"an unfinished sequence, then Enter", {"o\x1b[12\r"}, "o", "o\n\r"},
+        {"a sequence without end", {csiRun + "p\r"}, std::string(10, '1') + "p",
+         std::string(10, '1') + "p\n\r"},
+        {"code page 437 letters stay", {"\x82t\xe9\r"}, "\x82t\xe9", "\x82t\xe9\n\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Received();
+        struct Bursts : pc::HostPollable {
+            pc::host::ScriptedLine* line;
+            std::vector<std::string> chunks;
+            size_t next = 0;
+            int64_t due = 0;
+            void pollDescriptors(std::vector<int>&) const override {}
+            bool canAnswer() const override { return true; }
+            void pump() override {
+                if (next < chunks.size() && pc::timebase::nowMicros() >= due) {
+                    line->feed(chunks[next++]);
+                    due = pc::timebase::nowMicros() + 1'000'000;
+                }
+            }
+        } bursts;
+        bursts.line = caller_;
+        bursts.chunks = c.chunks;
+        pc::addPollable(&bursts);
+        char line[64] = "";
+        EXPECT_EQ(pc::runUntilExit([&] { TDGets(line, sizeof line); }), pc::kReturnedNormally);
+        EXPECT_STREQ(line, c.line.c_str());
+        pc::removePollable(&bursts);
+        EXPECT_EQ(Received(), c.echo);
+    }
 }
 
 TEST_F(RemoteInputTest, CarrierLossEndsTheCallWithoutAMessage) {

@@ -57,8 +57,8 @@ struct Case {
     const char* name;
     // Sent one after another, each once the door has taken what came before and waits.
     std::vector<std::string> chunks;
-    // What the door reads without telnet processing (the UART driver also takes out XON
-    // and XOFF), and with it; nullopt where only the rules are checked.
+    // What the door reads without telnet processing (the drivers also take out XON and
+    // XOFF), and with it; nullopt where only the rules are checked.
     std::optional<std::string> raw;
     std::optional<std::string> telnet;
 };
@@ -102,6 +102,52 @@ std::vector<Case> Cases() {
         {"endless subnegotiation", {"o" + endless, "p"}, std::nullopt, std::nullopt},
         {"invalid UTF-8", {badUtf8}, badUtf8, std::nullopt},
     };
+}
+
+// What the answer line keeps of a caller's bytes that hold no Enter and no edits: escape
+// sequences (ESC, then '[' or 'O' with parameters and a final byte, or intermediates and a
+// final byte, or one byte; the Linux console's ESC [ [ x) and the other control characters
+// are neither stored nor echoed.
+std::string Typed(const std::string& bytes) {
+    enum { None, Escape, Csi, OneMore, Intermediate } state = None;
+    bool justOpened = false;  // ESC [ and nothing after it yet
+    std::string out;
+    for (char ch : bytes) {
+        const int b = static_cast<unsigned char>(ch);
+        const bool parameter = b >= 0x30 && b <= 0x3F, intermediate = b >= 0x20 && b <= 0x2F;
+        const bool final = b >= 0x40 && b <= 0x7E;
+        const bool opened = justOpened;
+        justOpened = false;
+        switch (state) {
+        case None:
+            break;
+        case Escape:
+            state = b == '[' ? Csi : b == 'O' ? OneMore : intermediate ? Intermediate : None;
+            justOpened = b == '[';
+            if (state != None || (b >= 0x30 && b <= 0x7E)) continue;
+            break;
+        case Csi:
+        case OneMore:
+            if (state == Csi && opened && b == '[') {
+                state = OneMore;
+                continue;
+            }
+            if (final || parameter || (state == Csi && intermediate)) {
+                if (final) state = None;
+                continue;
+            }
+            state = None;
+            break;
+        case Intermediate:
+            if (intermediate) continue;
+            state = None;
+            if (b >= 0x30 && b <= 0x7E) continue;
+            break;
+        }
+        if (b == 0x1B) state = Escape;
+        else if (b >= 0x20) out += ch;
+    }
+    return out;
 }
 
 // ---- The watch: what the sysop's side does while the caller's bytes come in
@@ -243,7 +289,8 @@ protected:
         std::optional<std::string> e = GetParam().line == LineKind::Raw      ? c.raw
                                        : GetParam().line == LineKind::Telnet ? c.telnet
                                                                              : std::nullopt;
-        if (e && GetParam().driver == Driver::Uart) std::erase_if(*e, [](char b) { return b == 0x11 || b == 0x13; });
+        // Both drivers obey XON/XOFF on transmit (the kit turns it on), and take them out.
+        if (e) std::erase_if(*e, [](char b) { return b == 0x11 || b == 0x13; });
         return e;
     }
 
@@ -319,10 +366,13 @@ TEST_P(CallerLineSecurity, TDGetsTakesTheCallersBytesAsTheLine) {
         });
         ASSERT_EQ(code, pc::kReturnedNormally) << "the door ended after " << lines.size() << " lines";
         EXPECT_EQ(lines.back(), kEnd);
-        // A stream without CR, BS and NUL, short enough for the line, is taken as it came.
-        if (auto expected = Expected(c);
-            expected && expected->size() < sizeof line && expected->find_first_of("\r\b"s + '\0') == std::string::npos) {
-            EXPECT_EQ(lines, (std::vector<std::string>{*expected, kEnd}));
+        // A stream without CR, BS, DEL and NUL is taken as it came, but for the escape
+        // sequences and control characters of the caller's terminal.
+        if (auto expected = Expected(c); expected && expected->find_first_of("\r\b\x7f"s + '\0') == std::string::npos) {
+            const std::string typed = Typed(*expected);
+            if (typed.size() < sizeof line) {
+                EXPECT_EQ(lines, (std::vector<std::string>{typed, kEnd}));
+            }
         }
         ExpectTheSysopsSideUntouched(watch, timeLeft);
     }

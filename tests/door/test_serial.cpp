@@ -315,6 +315,100 @@ TEST_F(SerialTest, XoffHoldsTheTransmitterUntilReleased) {
     }
 }
 
+TEST_F(SerialTest, AnXoffWithoutXonHoldsOneBudgetAndTheCharacterGoes) {
+    Port com2 = Com(2);
+    OpenRemote(2, 9600);
+    com2.line->feed("\x13");
+    Settle(com2);
+    ASSERT_EQ(tx_xonoff, 1);
+    com2.line->takeSent();
+    double start = NowMs();
+    TDCommPutch8250('A');
+    EXPECT_GE(NowMs() - start, 118000);
+    EXPECT_LE(NowMs() - start, 119300);
+    EXPECT_EQ(com2.line->sent(), "A") << "sent when the budget ran out";
+
+    // The hold is taken as lost: the characters after it do not wait.
+    start = NowMs();
+    TDCommPutch8250('B');
+    TDCommPutch8250('C');
+    EXPECT_LT(NowMs() - start, 100);
+    EXPECT_EQ(com2.line->sent(), "ABC");
+    EXPECT_EQ(tx_stalled, 1);
+
+    // An XON ends it; the next XOFF holds again.
+    com2.line->feed("\x11");
+    Settle(com2);
+    TDCommPutch8250('D');
+    EXPECT_EQ(tx_stalled, 0);
+    com2.line->feed("\x13");
+    Settle(com2);
+    start = NowMs();
+    At(start + 3000, [&] { com2.line->feed("\x11"); });
+    TDCommPutch8250('E');
+    EXPECT_GE(NowMs() - start, 3000);
+    EXPECT_EQ(com2.line->sent(), "ABCDE");
+}
+
+// While the transmitter waits, the caller's time used up or a key of the sysop's ends the
+// wait, so that TDGetch can act on it; the characters after it do not wait then.
+TEST_F(SerialTest, TransmitWaitsEndWhenTheDoorHasToAct) {
+    enum class Hold { Cts, Xoff, NotReading };
+    enum class Why { TimeUp, SysopKey };
+    struct Case {
+        const char* name;
+        Hold hold;
+        Why why;
+        bool sent;  // the held character itself
+    };
+    const Case cases[] = {
+        {"CTS low, time up", Hold::Cts, Why::TimeUp, false},
+        {"CTS low, F9", Hold::Cts, Why::SysopKey, false},
+        {"XOFF, time up", Hold::Xoff, Why::TimeUp, true},
+        {"XOFF, F9", Hold::Xoff, Why::SysopKey, true},
+        {"not reading, time up", Hold::NotReading, Why::TimeUp, false},
+        {"not reading, F9", Hold::NotReading, Why::SysopKey, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reboot();
+        Port com2 = Com(2);
+        OpenRemote(2, 9600);
+        switch (c.hold) {
+        case Hold::Cts:
+            com2.line->setCts(false);
+            break;
+        case Hold::Xoff:
+            com2.line->feed("\x13");
+            Settle(com2);
+            break;
+        case Hold::NotReading:
+            com2.line->stopReading(true);
+            while (com2.line->outputRoom() > 0) com2.line->send(uint8_t('.'));
+            TDCommPutch8250('.');  // into the UART, which cannot hand it on
+            break;
+        }
+        com2.line->takeSent();
+        const double start = NowMs();
+        At(start + 5000, [&] {
+            if (c.why == Why::TimeUp) TDMinutesLeft = 0;
+            else pc::keyboard::push(pc::keyWord(pc::scan::F9, 0));
+        });
+
+        TDCommPutch8250('Q');
+        EXPECT_GE(NowMs() - start, 5000);
+        EXPECT_LT(NowMs() - start, 5300);
+        EXPECT_EQ(tx_stalled, 1);
+        const double next = NowMs();
+        TDCommPutch8250('R');
+        EXPECT_LT(NowMs() - next, 100) << "the next character does not wait";
+        if (c.hold != Hold::NotReading) {
+            EXPECT_EQ(com2.line->sent(), c.sent ? "QR" : "");
+        }
+        pc::keyboard::clear();
+    }
+}
+
 TEST_F(SerialTest, TransmitWaitsForCtsWithinItsTickBudget) {
     struct Case {
         double ctsBackAfterMs;  // < 0: never

@@ -94,15 +94,16 @@ CONTROL_SEQUENCES = [
 FOREIGN = [b"\x1b]", b"\x1bP", b"\x1bc", b"\x1b_", b"\x1b^", b"\x1b[200~", b"\x1b[201~",
            b"\x1b[?2004h", b"\x1b[?2004l"]
 MARK_OPEN, MARK_CLOSE = b"<<", b">>"
-# How the local screen shows some of them when the answer prompt echoes them: the local
-# emulator takes only ESC [ sequences, so the rest are code page 437 glyphs (ESC an arrow,
-# 9Bh a cent sign, 9Dh a yen sign); "?" is the UTF-8 line's stand-in for a malformed byte.
+# How the local screen shows some of them when the answer prompt echoes them: a sequence
+# that begins with ESC is taken whole and shows nothing; 9Bh and 9Dh are code page 437
+# glyphs (a cent sign, a yen sign) and the BEL after them goes; "?" is the UTF-8 line's
+# stand-in for a malformed byte.
 SHOWN = {
-    b"\x1b]0;zxn-caller-tag\x07": "<<\u2190]0;zxn-caller-tag>>",
-    b"\x1bc": "<<\u2190c>>",
-    b"\x1b]52;c;ZmVlZA==\x07": "<<\u2190]52;c;ZmVlZA==>>",
-    b"\x1bP1;1|17/6578\x1b\\": "<<\u2190P1;1|17/6578\u2190\\>>",
-    b"\x1b[?1049h": "<<1049h>>",
+    b"\x1b]0;zxn-caller-tag\x07": "<<>>",
+    b"\x1bc": "<<>>",
+    b"\x1b]52;c;ZmVlZA==\x07": "<<>>",
+    b"\x1bP1;1|17/6578\x1b\\": "<<>>",
+    b"\x1b[?1049h": "<<>>",
 }
 SHOWN_CP437 = {b"\x9b2J": "<<\u00a22J>>", b"\x9d0;zxn-c1-tag\x07": "<<\u00a50;zxn-c1-tag>>"}
 SHOWN_UTF8 = {b"\x9b2J": "<<?2J>>", b"\x9d0;zxn-c1-tag\x07": "<<?0;zxn-c1-tag>>"}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/clock.h"
+#include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
@@ -129,6 +130,82 @@ TEST_F(FossilTest, TransmitGivesUpOnCarrierLossAndOnACallerWhoTakesNothing) {
     line->setCarrier(false);
     r = Call(0x01, 'a');
     EXPECT_EQ(r.ah() & 0x80, 0x80);
+}
+
+TEST_F(FossilTest, ATransmitTimeOutIsWaitedOnceUntilTheLineHasSentAll) {
+    Call(0x04);
+    line->stopReading(true);
+    while (!(Call(0x01, 'a').ah() & 0x80)) {
+    }
+    int64_t start = pc::timebase::nowMicros();
+    pc::REGS r = Call(0x01, 'b');
+    EXPECT_EQ(r.ah() & 0x80, 0x80);
+    EXPECT_LT(pc::timebase::nowMicros() - start, 100'000) << "a line that took nothing is not waited for again";
+    line->stopReading(false);
+    line->takeSent();
+    Call(0x03);  // the line has sent all it held
+    line->stopReading(true);
+    while (line->outputRoom() > 0) Call(0x0B, 'c');
+    start = pc::timebase::nowMicros();
+    AtTime reader(start + 2'000'000, [this] { line->stopReading(false); });
+    r = Call(0x01, 'd');
+    EXPECT_EQ(r.ah() & 0x80, 0) << "waited for room again";
+    EXPECT_GE(pc::timebase::nowMicros() - start, 2'000'000);
+}
+
+// With XON/XOFF on transmit (the kit turns it on), the caller's XOFF holds what the program
+// sends until XON; the two are not received as data. Without it they are data.
+TEST_F(FossilTest, XoffHoldsTheOutputWhenFlowControlIsOn) {
+    struct Case {
+        const char* name;
+        uint8_t flowControl;  // -1 for none set
+        bool set;
+        const char* received;
+    };
+    const Case cases[] = {
+        {"flow control on", 0x03, true, "xy"},
+        {"flow control set without XON/XOFF", 0x02, true, "x\x13y\x11"},
+        {"flow control never set", 0, false, "x\x13y\x11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boot([] {
+            pc::MachineConfig m = Config();
+            m.fossil = true;
+            return m;
+        }());
+        Call(0x04);
+        if (c.set) Call(0x0F, c.flowControl);
+        const bool held = c.flowControl & 0x01;
+        line->feed("x\x13");
+        Pump();
+        Call(0x01, 'A');
+        Call(0x01, 'B');
+        EXPECT_EQ(line->sent(), held ? "" : "AB");
+        pc::delay(1000);
+        EXPECT_EQ(line->sent(), held ? "" : "AB") << "still held a second later";
+        line->feed("y\x11");
+        Pump();
+        Call(0x03);
+        EXPECT_EQ(line->sent(), "AB");
+        std::string received;
+        while (Call(0x03).ah() & 0x01) received += char(Call(0x02).al());
+        EXPECT_EQ(received, c.received);
+    }
+}
+
+TEST_F(FossilTest, AnXoffHoldsForItsLimitAtMost) {
+    Call(0x04);
+    Call(0x0F, 0x03);
+    line->feed("\x13");
+    Pump();
+    Call(0x01, 'H');
+    pc::delay(pc::fossil::kHoldLimitMs - 1000);
+    Call(0x03);
+    EXPECT_EQ(line->sent(), "");
+    pc::delay(2000);
+    Call(0x03);
+    EXPECT_EQ(line->sent(), "H") << "an XON that never came is taken as lost";
 }
 
 TEST_F(FossilTest, LoweringDtrHangsUp) {

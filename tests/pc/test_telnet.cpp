@@ -1,5 +1,6 @@
 // Telnet processing on a caller's line, and the built-in telnet server for one caller.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -83,6 +85,58 @@ TEST(TelnetFilterTest, OtherOptionsAreRefused) {
     EXPECT_NE(r.reply.find(IAC + DONT + "\x1f"), std::string::npos);
 }
 
+size_t Count(const std::string& haystack, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+TEST(TelnetFilterTest, ARepeatedRequestGetsNoNewAnswer) {
+    TelnetFilter f;
+    std::string wire;
+    f.start(wire);
+    Received r = Receive(f, IAC + DO + "\x18" + IAC + DO + "\x18" + IAC + WILL + "\x1f" + "a" + IAC + DO + "\x18" +
+                                IAC + WILL + "\x1f");
+    EXPECT_EQ(r.data, "a");
+    EXPECT_EQ(r.reply, IAC + WONT + "\x18" + IAC + DONT + "\x1f");
+    r = Receive(f, IAC + DO + "\x18");
+    EXPECT_EQ(r.reply, "") << "asked and answered";
+}
+
+TEST(TelnetFilterTest, AnOptionTurnedOnAndOffWithoutEndGetsAFewAnswers) {
+    for (const std::string& option : {std::string("\x18"), std::string("\x01")}) {  // refused; agreed
+        TelnetFilter f;
+        std::string wire;
+        f.start(wire);
+        std::string storm;
+        for (int i = 0; i < 1000; ++i) storm += IAC + DO + option + IAC + DONT + option;
+        Received r = Receive(f, storm + "z");
+        EXPECT_EQ(r.data, "z");
+        EXPECT_LE(r.reply.size(), size_t(TelnetFilter::kRequestsPerOption) * 3);
+        EXPECT_GT(r.reply.size(), 0u) << "the first requests are answered";
+    }
+}
+
+TEST(TelnetFilterTest, AStormOfRequestsGetsBoundedAnswers) {
+    TelnetFilter f;
+    std::string wire;
+    f.start(wire);
+    std::mt19937 random(2026);
+    const std::string verbs[] = {DO, DONT, WILL, WONT};
+    size_t sent = 0, answered = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::string storm;
+        for (int i = 0; i < 500; ++i) storm += IAC + verbs[random() % 4] + char(random() % 256);
+        Received r = Receive(f, storm);
+        sent += storm.size();
+        answered += r.reply.size();
+        ASSERT_LE(r.reply.size(), storm.size()) << "never more answers than requests";
+    }
+    EXPECT_LE(answered, size_t(2 * 256 * TelnetFilter::kRequestsPerOption * 3));
+    EXPECT_EQ(Count(wire, IAC), 5u) << "the opening offers alone";
+    (void)sent;
+}
+
 TEST(TelnetFilterTest, OutputDoublesIac) {
     TelnetFilter f;
     std::string wire;
@@ -106,6 +160,89 @@ TEST(TelnetFilterTest, AnyByteSequenceLeavesTheFilterWorking) {
         Received r = Receive(f, IAC + SE + IAC + "\xf1" + "hello");
         EXPECT_NE(r.data.find("hello"), std::string::npos) << "round " << round;
     }
+}
+
+// A raw telnet socket handed over by the board, the test at the caller's end.
+class TelnetSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        int small = 4096;
+        ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        ::fcntl(pair[1], F_SETFL, ::fcntl(pair[1], F_GETFL) | O_NONBLOCK);
+        pc::MachineConfig c = pctest::testConfig();
+        c.com[0].kind = pc::LineConfig::Kind::Socket;
+        c.com[0].fd = pair[0];
+        c.com[0].telnet = true;
+        pc::boot(c);
+        line = pc::host::line(1);
+        line->setDtr(true);
+    }
+    void TearDown() override {
+        pc::shutdownHost();
+        ::close(pair[1]);
+    }
+    // Writes as much of `bytes` as the socket takes now.
+    size_t Offer(const std::string& bytes) {
+        ssize_t n = ::write(pair[1], bytes.data(), bytes.size());
+        return n > 0 ? size_t(n) : 0;
+    }
+    std::string Drain() {
+        std::string got;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(pair[1], buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+        return got;
+    }
+
+    int pair[2] = {-1, -1};
+    pc::host::Line* line = nullptr;
+};
+
+// A caller who negotiates without end and never reads: the answers wait on the output with
+// everything else, within its bound, and while the output is full nothing more is read.
+TEST_F(TelnetSocketTest, AnswersToACallerWhoNeverReadsStayWithinTheOutputBound) {
+    // The program's output fills the socket and all but a few bytes of the bound.
+    const std::string text(1000, 't');
+    size_t written = 0;
+    for (int i = 0; i < 100 && line->outputRoom() != 10; ++i) {
+        while (line->outputRoom() > 10)
+            written += line->send(reinterpret_cast<const uint8_t*>(text.data()), std::min(text.size(), line->outputRoom() - 10));
+        line->flush();
+    }
+    ASSERT_EQ(line->outputRoom(), 10u);
+    std::string storm;
+    for (int option = 0; option < 256; ++option) storm += IAC + DO + char(option) + IAC + WILL + char(option);
+    size_t offered = Offer(storm);
+    ASSERT_GT(offered, 300u);
+    Offer("after");
+    for (int i = 0; i < 50; ++i) pc::pumpHost();
+    EXPECT_LE(line->outputWaiting(), pc::host::Line::kOutputLimit + 3);
+    EXPECT_EQ(line->available(), 0u) << "read on while the output was full";
+    std::vector<int> fds;
+    line->pollDescriptors(fds);
+    EXPECT_TRUE(fds.empty()) << "an unread descriptor would end every idle wait at once";
+
+    // The caller reads at last: the output goes, then the rest of the storm is read.
+    std::string wire;
+    for (int i = 0; i < 200 && line->available() < 5; ++i) {
+        wire += Drain();
+        pc::pumpHost();
+    }
+    wire += Drain();
+    uint8_t got[8] = {};
+    ASSERT_EQ(line->receive(got, 5), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 5), "after");
+    for (int i = 0; i < 200 && !line->outputEmpty(); ++i) {
+        line->flush();
+        wire += Drain();
+    }
+    wire += Drain();
+    std::string data;  // the wire without the negotiation
+    for (size_t i = 0; i < wire.size(); ++i) {
+        if (wire[i] == IAC[0] && i + 2 < wire.size()) i += 2;
+        else data += wire[i];
+    }
+    EXPECT_EQ(data, std::string(written, 't')) << "all of the program's output went, in one piece";
 }
 
 // The server on an ephemeral port of the loopback, a raw socket as the caller.

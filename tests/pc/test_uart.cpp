@@ -123,8 +123,8 @@ TEST_F(UartTest, WithoutFifosOneByteIsReceivedData) {
     Pump();
     EXPECT_EQ(In(kIir), 0x04) << "no FIFO bits, no time-out in 8250 mode";
     EXPECT_EQ(pc::uart(1)->receiveCount(), 1) << "a holding register of one byte";
-    EXPECT_EQ(Drain(), "x");
-    Pump();
+    EXPECT_EQ(In(kData), 'x');
+    EXPECT_EQ(pc::uart(1)->receiveCount(), 1) << "the next byte came in as the first was read";
     EXPECT_EQ(Drain(), "y");
 }
 
