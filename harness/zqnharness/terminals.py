@@ -75,10 +75,13 @@ class Terminal:
     def pump(self, wait=0.05):
         waiting.pump([self], wait)
 
+    def wait_until(self, predicate, what, timeout=10):
+        waiting.until(predicate, what, self.pump, lambda: self.open, timeout,
+                      lambda: "screen:\n" + self.screen.text())
+
     def wait_for(self, pattern, timeout=10):
         rx = re.compile(pattern)
-        waiting.until(lambda: rx.search(self.screen.text()), repr(pattern), self.pump,
-                      lambda: self.open, timeout, lambda: "screen:\n" + self.screen.text())
+        self.wait_until(lambda: rx.search(self.screen.text()), repr(pattern), timeout)
 
     def send(self, data):
         if self.gone:

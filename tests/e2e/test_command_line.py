@@ -8,7 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
-from zqnterm import PROGRAM
+from zqnharness import places
+from zqnharness.environment import door_environment
 
 
 class CommandLine(unittest.TestCase):
@@ -17,10 +18,9 @@ class CommandLine(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def run_door(self, *args, env=None):
-        full = dict(os.environ, ZQN_CONSOLE="none", ZQN_CLOCK="virtual")
-        full.update(env or {})
-        return subprocess.run([PROGRAM] + list(args), cwd=self.dir, env=full, capture_output=True,
-                              stdin=subprocess.DEVNULL, timeout=30)
+        full = door_environment(ZQN_CONSOLE="none", ZQN_CLOCK="virtual", **(env or {}))
+        return subprocess.run([places.PROGRAM] + list(args), cwd=self.dir, env=full,
+                              capture_output=True, stdin=subprocess.DEVNULL, timeout=30)
 
     def test_help_and_version_touch_nothing(self):
         # The in-use flag of another node does not keep them from answering.
