@@ -4,4 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-exec /usr/bin/python3 scripts/campaign.py --zqn "$build/zqn21" --demo "$build/data/demo" "${@:2}"
+PYTHONPATH="$(pwd)/harness${PYTHONPATH:+:$PYTHONPATH}" \
+  exec /usr/bin/python3 scripts/campaign.py --zqn "$build/zqn21" --demo "$build/data/demo" "${@:2}"
