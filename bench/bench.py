@@ -53,13 +53,14 @@ class Bench:
     # 1. CPU while the door waits for a key.
     def idle_cpu(self, seconds):
         # Local: the sysop's terminal, a local logon, waiting at the title screen.
-        local = self.door(self.directory("idle-local"), transport=None, sysop=True, args=("door.cfg", "LOCAL"))
+        local = self.door(self.directory("idle-local"), transport=None, sysop=True,
+                          args=("door.cfg", "LOCAL"))
         local.sysop_shows(layout.NAME_PROMPT)
         local.sysop.send("Bench Caller\r")
-        local.sysop_shows(r"Press \[Enter\]")
+        local.sysop_shows(layout.PRESS_ENTER)
         # Remote: a telnet caller connected and idle at the title screen.
         remote = self.door(self.directory("idle-remote"))
-        remote.caller_shows(r"Press \[Enter\]", timeout=20)
+        remote.caller_shows(layout.PRESS_ENTER, timeout=20)
         sleeper = self.process(["sleep", str(seconds + 5)])
         time.sleep(0.5)
         start = {p: p.cpu_seconds() for p in (local, remote, sleeper)}
@@ -81,13 +82,13 @@ class Bench:
     # 2. Key-to-echo latency at the answer prompt.
     def latency(self, keys):
         door = self.door(self.directory("latency"))
-        door.caller_shows(r"Press \[Enter\]", timeout=20)
+        door.caller_shows(layout.PRESS_ENTER, timeout=20)
         door.caller.send("\r")
         door.caller_shows(layout.MENU, timeout=20)
         door.caller.send("s")
         door.wait_until(lambda: layout.offered(door.caller.screen), "the lit categories")
         door.caller.send(layout.CATEGORY_KEYS[min(layout.offered(door.caller.screen))])
-        door.caller_shows(r"[*#]", timeout=20)
+        door.wait_until(lambda: layout.asks_answer(door.caller.screen), "the answer mask", 20)
         door.caller.pump(0.3)
         door_times = self.echo_times(door.caller.fd, keys)
         # The same over a trivial echo server on loopback.
@@ -224,7 +225,8 @@ class Bench:
                 rl, _, _ = select.select([caller.fd, door.sysop.fd], [], [], 2)
                 if door.sysop.fd in rl:
                     door.sysop.read_ready()
-                    if t_status is None and "Bench Caller" in door.sysop.screen.row(24):
+                    status = door.sysop.screen.row(layout.STATUS_CALLER_ROW)
+                    if t_status is None and "Bench Caller" in status:
                         t_status = time.monotonic()
                 if caller.fd in rl:
                     caller.read_ready()
@@ -244,16 +246,16 @@ class Bench:
     # 5. Peak resident memory of a whole session.
     def memory(self):
         door = self.door(self.directory("memory"), sysop=True)
-        door.caller_shows(r"Press \[Enter\]", timeout=20)
+        door.caller_shows(layout.PRESS_ENTER, timeout=20)
         door.caller.send("\r")
         door.caller_shows(layout.MENU, timeout=20)
         door.caller.send("i")
-        door.caller_shows(r"<S>top, <N>onstop", timeout=20)
+        door.caller_shows(layout.MORE, timeout=20)
         door.caller.send("n")
         door.caller_shows(layout.MENU, timeout=20)
         door.caller.send("q")
         door.caller_shows(layout.TOP_TEN, timeout=20)
-        door.caller_shows(r"Press \[Enter\]", timeout=20)
+        door.caller_shows(layout.PRESS_ENTER, timeout=20)
         peak = door.sample_peak_rss()
         door.caller.send("\r")
         door.end(10)

@@ -13,7 +13,7 @@ from zqnharness.campaign.runner import run
 
 
 def main():
-    ap = argparse.ArgumentParser(description="The hang-up and crash campaign against the built door")
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--sessions", type=int, default=1000)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))

@@ -14,7 +14,7 @@ from . import places
 from .door import Door
 from .dropfiles import write_door_sys
 from .gamedir import copy_demo
-from .gamefiles import WRITTEN, read_text, snapshot
+from .gamefiles import FLAG, WRITTEN, read_text, snapshot
 from .userbase import BASE_SIZE
 
 MEMBER_LIMIT = 16 * 1024 * 1024
@@ -145,7 +145,7 @@ CASES = [
     case("zip bomb whose headers understate it", lying_bomb, (0,), "data2.dat"),
     case("members named like the game's files", game_named_members, (0,),
          "Refused: USERBASE.DAT (not a question file)"),
-    case("in-use flag is a FIFO", in_game("inuse.flg", fifo), (13,)),
+    case("in-use flag is a FIFO", in_game(FLAG, fifo), (13,)),
     case("the log is a FIFO", in_game("zqn21.log", fifo), (0,), own_log=False),
 ]
 

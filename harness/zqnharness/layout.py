@@ -32,8 +32,9 @@ ANSWER_ROW = 21
 # The top ten's places.
 TOP_TEN_ROWS = range(9, 19)
 
-# The sysop's status bar.
-STATUS_ROWS = (24, 25)
+# The sysop's status bar: the caller, the program's name and version, time on; below, the
+# security level, the help key, the line, time left.
+STATUS_CALLER_ROW, STATUS_HELP_ROW = 24, 25
 BANNER = "Zarquin 2.13"
 
 
@@ -67,7 +68,3 @@ def asks_answer(screen):
 
 def top_ten(screen):
     return [screen.row(r) for r in TOP_TEN_ROWS]
-
-
-def status_bar(screen):
-    return "\n".join(screen.row(r) for r in STATUS_ROWS)

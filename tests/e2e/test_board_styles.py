@@ -63,7 +63,8 @@ class BoardStyles(unittest.TestCase):
         screen = caller.screen
         caller.wait_for(layout.PRESS_ENTER, timeout=20)
         self.assertIsNotNone(caller.probe_at, "the door asked the terminal for ANSI")
-        self.assertNotIn(layout.BANNER, screen.row(24) + screen.row(25))  # no status bar
+        status = screen.row(layout.STATUS_CALLER_ROW) + screen.row(layout.STATUS_HELP_ROW)
+        self.assertNotIn(layout.BANNER, status)  # no status bar
         caller.send("\r")
         caller.wait_for(layout.MENU)
         caller.send("s")
@@ -148,8 +149,8 @@ class BoardStyles(unittest.TestCase):
         master, slave = open_pty(echo=False)
         env = dict(board.env, TERM="xterm-256color")
         found = termios.tcgetattr(slave)
-        board.start([places.PROGRAM, "-D", path], stdin=slave, stdout=slave, controlling=slave, env=env,
-                    cwd=board.game)
+        board.start([places.PROGRAM, "-D", path], stdin=slave, stdout=slave, controlling=slave,
+                    env=env, cwd=board.game)
         caller = LineCaller(master)
         self.addCleanup(caller.hang_up)
         self.play(board, caller, "Terminal Caller")

@@ -28,14 +28,14 @@ class PauseShowsTheMessage(unittest.TestCase):
         while time.time() < deadline and len(seen) < 2 and door.alive():
             door.pump(0.005)
             text = door.sysop.screen.text()
-            for what in ("Sorry, your time has expired!", "T o p"):
+            for what in ("Sorry, your time has expired!", layout.TOP_TEN):
                 if what in text and what not in seen:
                     seen[what] = time.time()
         self.assertEqual(len(seen), 2, door.sysop.screen.text())
         # The message is shown at the start of its one-second pause, and the top ten only
         # after it.
         self.assertLess(seen["Sorry, your time has expired!"] - sent, 0.5)
-        self.assertGreater(seen["T o p"] - seen["Sorry, your time has expired!"], 0.5)
+        self.assertGreater(seen[layout.TOP_TEN] - seen["Sorry, your time has expired!"], 0.5)
         self.assertEqual(door.end(), 0)
 
 

@@ -20,7 +20,8 @@ class SysopWithACaller(unittest.TestCase):
     def at_menu(self, clock=virtual_clock(VIRTUAL_DATE)):
         d = game_directory(cleanup=self.addCleanup)
         write_door_sys(d, "Chat Caller")
-        c = Door(d, transport="telnet", sysop=True, settings={"ZQN_CLOCK": clock, "SHELL": "/bin/sh"})
+        c = Door(d, transport="telnet", sysop=True,
+                 settings={"ZQN_CLOCK": clock, "SHELL": "/bin/sh"})
         self.addCleanup(c.close)
         c.caller_shows(layout.PRESS_ENTER)
         c.caller.send("\r")

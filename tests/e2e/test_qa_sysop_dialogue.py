@@ -34,7 +34,8 @@ class SysopDialogue(unittest.TestCase):
         self.answer(door, "Second Sysop", "Second Board", "4", "1")
         door.sysop.send("y")
         self.assertEqual(door.end(), 0)
-        self.assertEqual(read_control_file(self.dir), control_file("Second Sysop", "Second Board", 4, 1))
+        self.assertEqual(read_control_file(self.dir),
+                         control_file("Second Sysop", "Second Board", 4, 1))
 
     def test_reset_yes_asks_the_sysops_name_first(self):
         door = self.sysop_runs("RESET")
@@ -44,7 +45,8 @@ class SysopDialogue(unittest.TestCase):
         door.sysop.send("Y")
         door.sysop_shows(r"The game has now been reset!")
         self.assertEqual(door.end(), 0)
-        self.assertEqual(read_control_file(self.dir), control_file("Reset Sysop", "Reset Board", 5, 6))
+        self.assertEqual(read_control_file(self.dir),
+                         control_file("Reset Sysop", "Reset Board", 5, 6))
 
 
 if __name__ == "__main__":

@@ -24,21 +24,28 @@ class FewColourTerminals(unittest.TestCase):
     def test_unlit_board_shows_without_colours(self):
         door = at_menu(self, "vt100")
         door.sysop_shows(r"Nature              000     Games and Sports    000")
-        self.assertIn("People and Places   000     Fun Times           000", door.sysop.screen.row(12))
+        board_row = layout.CATEGORY_CELLS[1][0]
+        self.assertIn("People and Places   000     Fun Times           000",
+                      door.sysop.screen.row(board_row))
 
     def test_menu_colours(self):
+        board_row, value_col = layout.CATEGORY_CELLS[1]
+        cells = [  # (row, column), (colour, bold), what
+            ((board_row, value_col), ("black", True), "dark grey: the unlit board's 000"),
+            ((board_row, 14), ("black", True), "dark grey: a category's name"),
+            ((layout.MENU_ROW, 22), ("white", True), "white: the menu's initials"),
+            ((layout.MENU_ROW, 23), ("red", True), "light red: the rest of Spin"),
+            ((layout.SCORE_ROW, layout.SCORE_COLUMNS[0]), ("green", True), "light green: the score"),
+        ]
         for term in ("xterm", "linux"):
             with self.subTest(term=term):
                 door = at_menu(self, term)
                 door.sysop_shows(r"Games and Sports    000")
                 screen = door.sysop.screen
-                look = lambda row, col: (screen.cell(row, col).fg, screen.cell(row, col).bold)
-                self.assertEqual(look(12, 34), ("black", True), "dark grey: the unlit board's 000")
-                self.assertEqual(look(12, 14), ("black", True), "dark grey: a category's name")
-                self.assertEqual(look(11, 22), ("white", True), "white: the menu's initials")
-                self.assertEqual(look(11, 23), ("red", True), "light red: the rest of Spin")
-                self.assertEqual(look(9, 35), ("green", True), "light green: the score")
-                status = screen.cell(24, 2)
+                for where, look, what in cells:
+                    cell = screen.cell(*where)
+                    self.assertEqual((cell.fg, cell.bold), look, what)
+                status = screen.cell(layout.STATUS_CALLER_ROW, 2)
                 self.assertEqual((status.fg, status.bg), ("black", "white"), "the status bar")
 
 

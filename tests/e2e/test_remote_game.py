@@ -33,7 +33,8 @@ class RemoteGame(unittest.TestCase):
         s.caller_shows(layout.PRESS_ENTER)
         self.assertIsNotNone(s.caller.probe_at)
         # The status bar is the sysop's alone.
-        s.wait_until(lambda: "Remote Caller" in s.sysop.screen.row(24), "the status bar")
+        s.wait_until(lambda: "Remote Caller" in s.sysop.screen.row(layout.STATUS_CALLER_ROW),
+                     "the status bar")
         self.assertNotIn("Remote Caller", caller.text())
         s.wait_until(lambda: mirrored(s), "the sysop's screen to mirror the title")
         s.caller.send("\r")

@@ -30,7 +30,7 @@ from zqnharness.door import Door
 from zqnharness.dropfiles import write_door_sys
 from zqnharness.environment import door_environment
 from zqnharness.gamedir import copy_demo, read_questions
-from zqnharness.gamefiles import QUESTION_FILES
+from zqnharness.gamefiles import FLAG, QUESTION_FILES
 from zqnharness.process import Process
 from zqnharness.terminals import LineCaller, open_pty
 from zqnharness.userbase import read_base, users
@@ -149,8 +149,8 @@ class Session(Door):
         last = None
         for _ in range(20):
             self.pump(0.02)
-            on = re.search(r"Time On  :\s*(-?\d+)", self.sysop.screen.row(24))
-            left = re.search(r"Time Left:\s*(-?\d+)", self.sysop.screen.row(25))
+            on = re.search(r"Time On  :\s*(-?\d+)", self.sysop.screen.row(layout.STATUS_CALLER_ROW))
+            left = re.search(r"Time Left:\s*(-?\d+)", self.sysop.screen.row(layout.STATUS_HELP_ROW))
             now = (int(on.group(1)), int(left.group(1))) if on and left else None
             if now is not None and now == last:
                 return now
@@ -169,9 +169,9 @@ class Checks:
         self.assertTrue(s.alive(), "the door ended %s" % where)
         on, left = s.minutes()
         self.assertEqual(on + left, MINUTES, "the caller's minutes changed %s" % where)
-        for row in (24, 25):
+        for row in (layout.STATUS_CALLER_ROW, layout.STATUS_HELP_ROW):
             self.assertNotIn("Take 5 Minutes", s.sysop.screen.row(row), "help bar %s" % where)
-        self.assertIn("[HOME] For Help", s.sysop.screen.row(25), where)
+        self.assertIn("[HOME] For Help", s.sysop.screen.row(layout.STATUS_HELP_ROW), where)
         self.assertFalse(os.path.exists(s.shell_mark), "the shell ran %s" % where)
         for text in (b"Chat Mode", b"Chat mode entered", b"dropped to DOS"):
             self.assertNotIn(text, bytes(s.caller.received), "%s %s" % (text, where))
@@ -239,7 +239,8 @@ class CallerCannotReachTheSysop(Checks, unittest.TestCase):
         self.addCleanup(s.close)
         s.caller_shows(layout.TITLE)
         s.caller_shows(layout.PRESS_ENTER)
-        s.wait_until(lambda: "Wary Caller" in s.sysop.screen.row(24), "the status bar")
+        s.wait_until(lambda: "Wary Caller" in s.sysop.screen.row(layout.STATUS_CALLER_ROW),
+                     "the status bar")
         self.check_sysop_side(s, "at the start")
         s.caller.send(b"\r")
         s.caller_shows(layout.MENU)
@@ -287,7 +288,8 @@ class TheChecksCanFail(Checks, unittest.TestCase):
         s = Session()
         self.addCleanup(s.close)
         s.caller_shows(layout.PRESS_ENTER)
-        s.wait_until(lambda: "Wary Caller" in s.sysop.screen.row(24), "the status bar")
+        s.wait_until(lambda: "Wary Caller" in s.sysop.screen.row(layout.STATUS_CALLER_ROW),
+                     "the status bar")
         self.check_sysop_side(s, "at the start")
         for press, undo in ((b"\x1b[17~", b"\x1b[18~"), (b"\x1bOH", b"\x1bOH")):  # F6/F7, Home
             s.sysop.send(press)
@@ -412,7 +414,7 @@ class ArchiveMembersWithPaths(unittest.TestCase):
             with open(os.path.join(s.dir, name), "rb") as f:
                 self.assertEqual(f.read(), content, name)
         added = set(os.listdir(s.dir)) - before
-        self.assertEqual(added - {"inuse.flg", "console.log", "userbase.dat"}, set(good))
+        self.assertEqual(added - {FLAG, "console.log", "userbase.dat"}, set(good))
         self.assertEqual([e for e in os.scandir(s.dir) if e.is_dir()], [], "a subdirectory")
         self.assertEqual(sorted(os.listdir(s.parent)), ["game", "shell-probe"])
         self.assertFalse(os.path.exists(absolute))

@@ -16,6 +16,7 @@ from zqnharness.door import Door
 from zqnharness.dropfiles import write_chain_txt, write_door_sys
 from zqnharness.gamedir import copy_demo, game_directory, write_door_cfg
 from zqnharness.gamefiles import FLAG, QUESTION_FILES, read_text
+from zqnharness.userbase import FREE_NAME
 
 F9 = b"\x1b[20~"
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d zqn21\[\d+\]: "
@@ -77,7 +78,8 @@ class SessionLog(unittest.TestCase):
         write_door_sys(self.dir, "Fresh Face")
         call = node(self, self.dir)
         to_menu(call)
-        call.wait_until(lambda: "Spin" in call.sysop.screen.row(layout.MENU_ROW), "the sysop's menu")
+        call.wait_until(lambda: "Spin" in call.sysop.screen.row(layout.MENU_ROW),
+                        "the sysop's menu")
         call.sysop.send(F9)
         call.caller_shows(layout.TOP_TEN)
         call.caller_shows(layout.PRESS_ENTER)
@@ -85,7 +87,8 @@ class SessionLog(unittest.TestCase):
         fresh = [row for row in scores if "Fresh Face" in row]
         self.assertEqual(len(fresh), 1, scores)
         self.assertRegex(fresh[0], r"Fresh Face\s+0\s*$")
-        self.assertFalse([row for row in scores if re.search(r"ZQN v2\.13\s+0\s*$", row)], scores)
+        free = re.escape(FREE_NAME) + r"\s+0\s*$"
+        self.assertFalse([row for row in scores if re.search(free, row)], scores)
         call.caller.send("\r")
         self.assertEqual(call.end(), 0)
 
@@ -243,7 +246,8 @@ class StartUpErrors(unittest.TestCase):
         """The exit code, standard error and log of a start that ends at once."""
         settings.setdefault("ZQN_LOG", os.path.join(self.dir, "zqn21.log"))
         door = node(self, self.dir, transport=transport, sysop=False, connect=False, **settings)
-        return door.end(), read_text(os.path.join(self.dir, "stderr.txt")), read_text(settings["ZQN_LOG"])
+        code = door.end()
+        return code, read_text(os.path.join(self.dir, "stderr.txt")), read_text(settings["ZQN_LOG"])
 
     def test_a_missing_drop_file_is_named_by_its_real_path(self):
         code, err, log = self.run_door("telnet")

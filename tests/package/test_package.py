@@ -94,7 +94,7 @@ class Package(unittest.TestCase):
         door.sysop_shows(layout.NAME_PROMPT)
         door.sysop.send("Package Tester\r")
         door.sysop_shows(layout.PRESS_ENTER)
-        self.assertIn("Package Tester", door.sysop.screen.row(24))
+        self.assertIn("Package Tester", door.sysop.screen.row(layout.STATUS_CALLER_ROW))
         door.sysop.send("\r")
         door.sysop_shows(layout.MENU)
         door.sysop.send("q")

@@ -91,8 +91,7 @@ class Visit:
             raise TimeoutError("session took over %d s" % SESSION_LIMIT)
 
     def wait_until(self, predicate, what, timeout=15):
-        waiting.until(predicate, what, self.pump, self.door.running, timeout,
-                      lambda: "caller's screen:\n" + (self.caller.screen.text() if self.caller else ""))
+        waiting.until(predicate, what, self.pump, self.door.running, timeout, self.door.screens)
 
     def wait_text(self, pattern, timeout=15):
         rx = re.compile(pattern)
