@@ -30,6 +30,8 @@ def free_port():
 
 
 class Door(Process):
+    """The door's process with `sysop` (its terminal, or None) and `caller` (the line)."""
+
     def __init__(self, directory, args=("door.cfg",), transport=None, sysop=False,
                  from_shell=False, settings=None, program=None, connect=True,
                  fsize_limit=None, stderr_path=None):

@@ -50,23 +50,22 @@ class Terminal:
         return not (self.closed or self.gone)
 
     def read_ready(self):
-        """Takes in what has arrived; False once the line is closed."""
+        """Takes in what has arrived, until nothing more is there or the line is closed."""
         while self.open:
             try:
                 data = os.read(self.fd, 65536)
             except BlockingIOError:
-                return True
+                return
             except OSError as e:  # EIO: the pseudo-terminal's other side is closed
                 if e.errno not in (errno.EIO, errno.ECONNRESET, errno.EBADF):
                     raise
                 data = b""
             if not data:
                 self.closed = True
-                break
+                return
             data = self.take(data)
             self.received += data
             self.screen.feed(data)
-        return False
 
     def take(self, data):
         """What of the bytes read is shown (all of them, on a plain terminal)."""
@@ -157,4 +156,5 @@ class LineCaller(Terminal):
         return data
 
     def hang_up(self):
+        """The caller drops the line."""
         self.close()
