@@ -16,7 +16,7 @@ FREE_NAME = "ZQN v2.13"
 FREE_SCORE = -100000
 
 
-def pack_user(recnum, used, name, times=0, score=0, date=(2026, 12, 21), positions=(0,) * 6):
+def pack_user(recnum, used, name, times, score, date, positions=(0,) * 6):
     year, mon, day = date
     raw = name.encode("cp437")[:NAME_FIELD - 1]
     return RECORD.pack(recnum, used, raw.ljust(NAME_FIELD, b"\0"), times, score, year, day, mon,
