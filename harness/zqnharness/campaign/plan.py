@@ -78,7 +78,7 @@ def date_of(clock, base_day):
     return (t.tm_year, t.tm_mon, t.tm_mday)
 
 
-def short_form_specs():
+def short_form_sessions():
     """Sessions that the short form always includes, whatever the seed."""
     forced = []
     for transport in ("telnet", "stdio"):

@@ -14,7 +14,7 @@ from ..dropfiles import write_door_sys
 from ..gamedir import read_control
 from .kinds import NO_FLAG_HELD, run_session
 from .node import needs_preparing, prepare_directory
-from .plan import choose_caller, date_of, plan_session, short_form_specs
+from .plan import choose_caller, date_of, plan_session, short_form_sessions
 from .summary import summarise
 
 
@@ -43,7 +43,7 @@ def report_session(res):
 
 
 def worker(args):
-    cfg, worker_id, indices, seed, scratch, forced_specs, verbose = args
+    cfg, worker_id, indices, seed, scratch, forced, verbose = args
     rng = random.Random(seed * 7919 + worker_id)
     directory = os.path.join(scratch, "node%d" % worker_id)
     day = 0
@@ -52,7 +52,7 @@ def worker(args):
     stale = []  # temporary files a kill left, for the next start that holds the flag
     for n, index in enumerate(indices):
         srng = random.Random(seed * 1000003 + index)
-        plan = plan_session(srng, index, forced_specs.get(index))
+        plan = plan_session(srng, index, forced.get(index))
         if n % 3 == 2:
             day += 1
         date = date_of(plan["clock"], day)
@@ -92,7 +92,7 @@ def run(sessions, seed, jobs, zqn, demo, scratch=None, short=False, verbose=Fals
     cfg = Config(os.path.abspath(zqn), os.path.abspath(demo))
     own_scratch = scratch is None
     scratch = scratch or tempfile.mkdtemp(prefix="zqn-campaign-")
-    forced = dict(enumerate(short_form_specs())) if short else {}
+    forced = dict(enumerate(short_form_sessions())) if short else {}
     chunks = [[i for i in range(sessions) if i % jobs == w] for w in range(jobs)]
     args = [(cfg, w, chunks[w], seed, scratch, {i: forced[i] for i in chunks[w] if i in forced},
              verbose) for w in range(jobs)]
