@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Benchmarks of the built door, each printed beside what it is compared with, measured in
 the same run on the real clock: idle CPU, key-to-echo latency, output throughput, start-up
-time and peak memory.
+time and peak memory. Run through scripts/bench.sh, which sets the harness's path.
 
-Usage: bench/bench.py [--zqn PATH] [--demo DIR] [--idle-seconds 30] [--keys 1000]
+Usage: scripts/bench.sh [BUILD_DIR] [--idle-seconds 30] [--keys 1000] [--only cpu,latency,...]
 """
 import argparse
 import os
@@ -12,23 +12,15 @@ import select
 import shutil
 import socket
 import statistics
-import subprocess
-import sys
 import tempfile
 import threading
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from zqnterm import DoorProcess, LineCaller, free_port, write_door_sys  # noqa: E402
-
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
+from zqnharness import layout, places, waiting
+from zqnharness.door import Door
+from zqnharness.dropfiles import write_door_sys
+from zqnharness.environment import door_environment
+from zqnharness.process import Process
 
 
 class Bench:
@@ -36,114 +28,69 @@ class Bench:
         self.zqn = zqn
         self.demo = demo
         self.scratch = tempfile.mkdtemp(prefix="zqn-bench-")
-        self.rows = []
 
-    def directory(self, name, caller="Bench Caller"):
+    def directory(self, name):
         d = os.path.join(self.scratch, name)
         shutil.copytree(self.demo, d)
-        write_door_sys(d, caller)
+        write_door_sys(d, "Bench Caller")
         return d
 
-    def env(self, d, **extra):
-        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   ZQN_LOG=d + ".log")
-        for k in ("ZQN_CLOCK", "ZQN_FOSSIL", "ZQN_COM1"):
-            env.pop(k, None)
-        env.update(extra)
-        return env
+    def door(self, d, transport="telnet", sysop=False, args=("door.cfg",)):
+        """A door on the real clock in its directory `d`."""
+        return Door(d, args, transport=transport, sysop=sysop, program=self.zqn,
+                    settings={"ZQN_CLOCK": None, "ZQN_LOG": d + ".log"})
 
-    def report(self, what, figure, comparison, goal, met):
-        self.rows.append((what, figure, comparison, goal, met))
+    @staticmethod
+    def report(what, figure, comparison, goal, met):
         print("%-44s %-26s | %-34s | goal %-16s %s" % (
             what, figure, comparison, goal, "met" if met else "MISSED"), flush=True)
 
-    # A telnet session up to the title screen, the probe answered at once.
-    def telnet_session(self, name, console="none", title=None):
-        d = self.directory(name)
-        if title is not None:
-            with open(os.path.join(d, "1.ans"), "wb") as f:
-                f.write(title)
-        port = free_port()
-        door = DoorProcess(self.zqn, ["door.cfg"], d,
-                           self.env(d, ZQN_CONSOLE=console, ZQN_COM1="telnet:%d" % port),
-                           sysop=console == "tty")
-        caller = LineCaller.telnet_to(port)
-        return d, door, caller
-
     @staticmethod
-    def wait_text(door, caller, pattern, timeout=20):
-        import re
-        rx = re.compile(pattern)
-        end = time.time() + timeout
-        while time.time() < end:
-            caller.pump(0.01)
-            door.pump_sysop()
-            if rx.search(caller.screen.text()):
-                return
-        raise AssertionError("waiting for %r:\n%s" % (pattern, caller.screen.text()))
+    def process(argv):
+        """A program to compare with, started as the door is."""
+        return Process(argv, None, door_environment())
 
     # 1. CPU while the door waits for a key.
     def idle_cpu(self, seconds):
         # Local: the sysop's terminal, a local logon, waiting at the title screen.
-        d = self.directory("idle-local")
-        local = DoorProcess(self.zqn, ["door.cfg", "LOCAL"], d, self.env(d, ZQN_CONSOLE="tty"),
-                            sysop=True)
-        end = time.time() + 10
-        while "Please enter your name" not in local.sysop.text() and time.time() < end:
-            select.select([local.sysop_fd], [], [], 0.05)
-            local.pump_sysop()
-        os.write(local.sysop_fd, b"Bench Caller\r")
-        while "Press [Enter]" not in local.sysop.text() and time.time() < end:
-            select.select([local.sysop_fd], [], [], 0.05)
-            local.pump_sysop()
+        local = self.door(self.directory("idle-local"), transport=None, sysop=True,
+                          args=("door.cfg", "LOCAL"))
+        local.sysop_shows(layout.NAME_PROMPT)
+        local.sysop.send("Bench Caller\r")
+        local.sysop_shows(layout.PRESS_ENTER)
         # Remote: a telnet caller connected and idle at the title screen.
-        _, remote, caller = self.telnet_session("idle-remote")
-        self.wait_text(remote, caller, r"Press \[Enter\]")
-        sleeper = subprocess.Popen(["sleep", str(seconds + 5)])
+        remote = self.door(self.directory("idle-remote"))
+        remote.caller_shows(layout.PRESS_ENTER, timeout=20)
+        sleeper = self.process(["sleep", str(seconds + 5)])
         time.sleep(0.5)
-        start = {p: cpu_seconds(p) for p in (local.pid, remote.pid, sleeper.pid)}
+        start = {p: p.cpu_seconds() for p in (local, remote, sleeper)}
         t0 = time.time()
         while time.time() - t0 < seconds:
-            select.select([local.sysop_fd, caller.fd], [], [], 0.5)
-            local.pump_sysop()
-            caller.read_ready()
+            waiting.pump(local.terminals() + remote.terminals(), 0.5)
         wall = time.time() - t0
-        used = {p: cpu_seconds(p) - start[p] for p in start}
+        used = {p: p.cpu_seconds() - start[p] for p in start}
         sleeper.kill()
-        sleeper.wait()
-        base = "sleep %d: %.2f %% (%.2f s)" % (seconds, 100 * used[sleeper.pid] / wall,
-                                              used[sleeper.pid])
-        for label, p in (("local, sysop terminal", local.pid), ("remote, telnet caller idle",
-                                                               remote.pid)):
+        base = "sleep %d: %.2f %% (%.2f s)" % (seconds, 100 * used[sleeper] / wall, used[sleeper])
+        for label, p in (("local, sysop terminal", local), ("remote, telnet caller idle", remote)):
             share = 100 * used[p] / wall
             self.report("idle CPU over %d s, %s" % (seconds, label),
                         "%.2f %% of a core (%.2f s)" % (share, used[p]), base, "<= 0.5 %",
                         share <= 0.5)
         local.close()
-        caller.hang_up()
         remote.close()
 
     # 2. Key-to-echo latency at the answer prompt.
     def latency(self, keys):
-        d, door, caller = self.telnet_session("latency")
-        self.wait_text(door, caller, r"Press \[Enter\]")
-        caller.send("\r")
-        self.wait_text(door, caller, r"S C O R E")
-        caller.send("s")
-        cells = [(12, 34), (12, 62), (13, 34), (13, 62), (14, 34), (14, 62)]
-        keys_of = "pfscng"
-        end = time.time() + 10
-        chosen = None
-        while chosen is None and time.time() < end:
-            caller.pump(0.02)
-            for i, (r, c) in enumerate(cells):
-                if caller.screen.row(r)[c - 1:c + 2].strip() in ("50", "100", "200"):
-                    chosen = keys_of[i]
-                    break
-        caller.send(chosen)
-        self.wait_text(door, caller, r"[*#]")
-        caller.pump(0.3)
-        door_times = self.echo_times(caller.fd, keys, telnet=True)
+        door = self.door(self.directory("latency"))
+        door.caller_shows(layout.PRESS_ENTER, timeout=20)
+        door.caller.send("\r")
+        door.caller_shows(layout.MENU, timeout=20)
+        door.caller.send("s")
+        door.wait_until(lambda: layout.offered(door.caller.screen), "the lit categories")
+        door.caller.send(layout.CATEGORY_KEYS[min(layout.offered(door.caller.screen))])
+        door.wait_until(lambda: layout.asks_answer(door.caller.screen), "the answer mask", 20)
+        door.caller.pump(0.3)
+        door_times = self.echo_times(door.caller.fd, keys)
         # The same over a trivial echo server on loopback.
         srv = socket.socket()
         srv.bind(("127.0.0.1", 0))
@@ -163,7 +110,7 @@ class Bench:
         t.start()
         cli = socket.create_connection(srv.getsockname())
         cli.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        echo_times = self.echo_times(cli.fileno(), keys, telnet=False)
+        echo_times = self.echo_times(cli.fileno(), keys)
         cli.close()
         srv.close()
 
@@ -176,11 +123,10 @@ class Bench:
         self.report("key-to-echo, telnet caller, %d keys" % keys,
                     "median %.2f ms" % dm, cmp_, "median <= 2 ms", dm <= 2)
         self.report("", "p99 %.2f ms" % d99, "", "p99 <= 10 ms", d99 <= 10)
-        caller.hang_up()
         door.close()
 
     @staticmethod
-    def echo_times(fd, keys, telnet):
+    def echo_times(fd, keys):
         os.set_blocking(fd, False)
         times = []
         for i in range(keys):
@@ -209,15 +155,17 @@ class Bench:
             lines.append(line)
             size += len(line)
         art = start_mark + b"".join(lines)
-        d, door, caller = self.telnet_session("throughput", title=art)
-        fd = caller.fd
+        d = self.directory("throughput")
+        with open(os.path.join(d, "1.ans"), "wb") as f:
+            f.write(art)
+        door = self.door(d)
+        fd = door.caller.fd
         os.set_blocking(fd, True)
         # The first page ends at the more-prompt; "N" shows the rest non-stop, read as raw
         # bytes as fast as the caller can; the title ends at the Enter prompt.
         head = bytearray()
         while b"for more? " not in head:
             head += os.read(fd, 65536)
-        caller.telnet = None
         t_start = time.perf_counter()
         os.write(fd, b"n")
         got = bytearray()
@@ -227,7 +175,6 @@ class Bench:
                 break
             got += data
         t_door = time.perf_counter() - t_start
-        caller.hang_up()
         door.close()
         received = len(got)
 
@@ -264,36 +211,29 @@ class Bench:
 
     # 4. Start-up to the title screen on the caller's line.
     def startup(self, runs=5):
-        first_title = open(os.path.join(self.demo, "1.ans"), "rb").read()[:24]
+        with open(os.path.join(self.demo, "1.ans"), "rb") as f:
+            first_title = f.read()[:24]
         to_probe, to_title, to_status = [], [], []
         for i in range(runs):
             d = self.directory("startup%d" % i)
-            port = free_port()
-            t_spawn = time.perf_counter()
-            door = DoorProcess(self.zqn, ["door.cfg"], d,
-                               self.env(d, ZQN_CONSOLE="tty", ZQN_COM1="telnet:%d" % port),
-                               sysop=True)
-            caller = LineCaller.telnet_to(port)
-            t_conn = time.perf_counter()
-            buf = b""
+            t_spawn = time.monotonic()
+            door = self.door(d, sysop=True)
+            caller = door.caller
+            t_conn = time.monotonic()
             t_status = None
-            while first_title not in buf:
-                rl, _, _ = select.select([caller.fd, door.sysop_fd], [], [], 2)
-                if door.sysop_fd in rl:
-                    door.pump_sysop()
-                    if t_status is None and "Bench Caller" in door.sysop.row(24):
-                        t_status = time.perf_counter()
+            while first_title not in caller.received and caller.open:
+                rl, _, _ = select.select([caller.fd, door.sysop.fd], [], [], 2)
+                if door.sysop.fd in rl:
+                    door.sysop.read_ready()
+                    status = door.sysop.screen.row(layout.STATUS_CALLER_ROW)
+                    if t_status is None and "Bench Caller" in status:
+                        t_status = time.monotonic()
                 if caller.fd in rl:
                     caller.read_ready()
-                    buf = bytes(caller.received)
-                    if caller.closed:
-                        break
-            t_title = time.perf_counter()
-            to_probe.append((caller.probe_at - time.time() + time.perf_counter() - t_conn)
-                            if caller.probe_at else float("nan"))
+            t_title = time.monotonic()
+            to_probe.append(caller.probe_at - t_conn if caller.probe_at else float("nan"))
             to_title.append(t_title - t_conn)
             to_status.append((t_status or float("nan")) - t_spawn)
-            caller.hang_up()
             door.close()
         med = statistics.median
         self.report("start-up: spawn to status line (sysop)", "%.1f ms" % (med(to_status) * 1e3),
@@ -305,28 +245,26 @@ class Bench:
 
     # 5. Peak resident memory of a whole session.
     def memory(self):
-        d, door, caller = self.telnet_session("memory", console="tty")
-        self.wait_text(door, caller, r"Press \[Enter\]")
-        caller.send("\r")
-        self.wait_text(door, caller, r"S C O R E")
-        caller.send("i")
-        self.wait_text(door, caller, r"<S>top, <N>onstop")
-        caller.send("n")
-        self.wait_text(door, caller, r"S C O R E")
-        caller.send("q")
-        self.wait_text(door, caller, r"T o p")
-        self.wait_text(door, caller, r"Press \[Enter\]")
+        door = self.door(self.directory("memory"), sysop=True)
+        door.caller_shows(layout.PRESS_ENTER, timeout=20)
+        door.caller.send("\r")
+        door.caller_shows(layout.MENU, timeout=20)
+        door.caller.send("i")
+        door.caller_shows(layout.MORE, timeout=20)
+        door.caller.send("n")
+        door.caller_shows(layout.MENU, timeout=20)
+        door.caller.send("q")
+        door.caller_shows(layout.TOP_TEN, timeout=20)
+        door.caller_shows(layout.PRESS_ENTER, timeout=20)
         peak = door.sample_peak_rss()
-        caller.send("\r")
-        door.wait(10, [caller])
-        caller.hang_up()
+        door.caller.send("\r")
+        door.end(10)
         door.close()
-        # The shell's own peak, measured the same way, for scale.
-        sh = subprocess.Popen(["sleep", "1"])
+        # A program that does nothing, measured the same way, for scale.
+        sleeper = self.process(["sleep", "1"])
         time.sleep(0.2)
-        with open("/proc/%d/status" % sh.pid) as f:
-            sleep_peak = [int(l.split()[1]) for l in f if l.startswith("VmHWM:")][0]
-        sh.wait()
+        sleep_peak = sleeper.sample_peak_rss()
+        sleeper.wait(5)
         self.report("peak resident memory, whole telnet session", "%.1f MB (VmHWM)" % (peak / 1024),
                     "sleep: %.1f MB" % (sleep_peak / 1024), "<= 8 MB", peak <= 8 * 1024)
 
@@ -334,11 +272,18 @@ class Bench:
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
+def cpu_model():
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return "unknown CPU"
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--zqn", default=os.environ.get("ZQN21", os.path.join(ROOT, "build", "zqn21")))
-    ap.add_argument("--demo", default=os.environ.get("ZQN_DATA_DIR",
-                                                     os.path.join(ROOT, "build", "data", "demo")))
+    ap.add_argument("--zqn", default=places.PROGRAM)
+    ap.add_argument("--demo", default=places.DEMO)
     ap.add_argument("--idle-seconds", type=int, default=30)
     ap.add_argument("--keys", type=int, default=1000)
     ap.add_argument("--only", default="cpu,latency,throughput,startup,memory")
@@ -351,20 +296,14 @@ def main():
         a.idle_seconds, a.keys = 1, 20
     b = Bench(os.path.abspath(a.zqn), os.path.abspath(a.demo))
     print("machine: %d cores, %s, kernel %s" % (os.cpu_count(), cpu_model(), os.uname().release))
+    parts = {"cpu": lambda: b.idle_cpu(a.idle_seconds), "latency": lambda: b.latency(a.keys),
+             "throughput": lambda: b.throughput(a.megabytes), "startup": b.startup,
+             "memory": b.memory}
     try:
         for part in a.only.split(","):
-            {"cpu": lambda: b.idle_cpu(a.idle_seconds), "latency": lambda: b.latency(a.keys),
-             "throughput": lambda: b.throughput(a.megabytes), "startup": b.startup, "memory": b.memory}[part]()
+            parts[part]()
     finally:
         b.close()
-
-
-def cpu_model():
-    with open("/proc/cpuinfo") as f:
-        for line in f:
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
-    return "unknown CPU"
 
 
 if __name__ == "__main__":

@@ -8,4 +8,5 @@ if [ ! -x "$build/zqn21" ]; then
   if [ "$build" = build ]; then scripts/setup.sh plain; else
     echo "no $build/zqn21; build it first" >&2; exit 2; fi
 fi
-exec /usr/bin/python3 bench/bench.py --zqn "$build/zqn21" --demo "$build/data/demo" "${@:2}"
+PYTHONPATH="$(pwd)/harness${PYTHONPATH:+:$PYTHONPATH}" \
+  exec /usr/bin/python3 bench/bench.py --zqn "$build/zqn21" --demo "$build/data/demo" "${@:2}"

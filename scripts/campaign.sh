@@ -5,5 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+export PYTHONPATH="$(pwd)/harness${PYTHONPATH:+:$PYTHONPATH}"
 /usr/bin/python3 scripts/campaign.py --zqn "$build/zqn21" --demo "$build/data/demo" "${@:2}"
 exec /usr/bin/python3 scripts/hostile_callers.py --zqn "$build/zqn21" --demo "$build/data/demo"

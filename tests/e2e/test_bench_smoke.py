@@ -5,14 +5,15 @@ import subprocess
 import sys
 import unittest
 
-from zqnterm import DEMO, PROGRAM
+from zqnharness import places
 
-BENCH = os.path.join(os.path.dirname(__file__), "..", "..", "bench", "bench.py")
+BENCH = os.path.join(places.ROOT, "bench", "bench.py")
 
 
 class BenchmarksRun(unittest.TestCase):
     def test_every_benchmark_runs_in_its_small_form(self):
-        out = subprocess.run([sys.executable, BENCH, "--smoke", "--zqn", PROGRAM, "--demo", DEMO],
+        out = subprocess.run([sys.executable, BENCH, "--smoke", "--zqn", places.PROGRAM,
+                              "--demo", places.DEMO],
                              capture_output=True, text=True, timeout=240)
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
         for figure in ("idle cpu", "key-to-echo", "throughput", "start-up", "peak resident memory"):

@@ -5,35 +5,23 @@ that writes a DOOR32.SYS naming the socket, an inetd-style telnet node, and a se
 pseudo-terminal standing in for the modem's device). The caller is a terminal emulator that
 answers the door's ANSI probe, and plays a whole short game: title, one question answered
 right, quit, the top ten."""
-import fcntl
 import os
 import re
 import shutil
 import socket
-import subprocess
 import tempfile
 import termios
-import time
 import unittest
 
-from zqnterm import (LineCaller, PROGRAM, VIRTUAL_START, free_port, read_questions, scratch_dir,
-                     set_window, unpack_user, write_door_sys)
-
-EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
-CATEGORY_CELLS = {1: (12, 34), 2: (12, 62), 3: (13, 34), 4: (13, 62), 5: (14, 34), 6: (14, 62)}
-KEYS = {1: "p", 2: "f", 3: "s", 4: "c", 5: "n", 6: "g"}
-
-
-def door32_lines(handle, name, comm_type=2, node=1):
-    return [str(comm_type), str(handle), "38400", "Harbour Lights BBS 2.4", "17", name, name.split()[0],
-            "50", "45", "1", str(node)]
-
-
-def write_door32(directory, lines, crlf=False):
-    path = os.path.join(directory, "door32.sys")
-    with open(path, "w", newline="") as f:
-        f.write(("\r\n" if crlf else "\n").join(lines) + ("\r\n" if crlf else "\n"))
-    return path
+from zqnharness import layout, places
+from zqnharness.door import free_port
+from zqnharness.dropfiles import write_door32, write_door_sys
+from zqnharness.environment import door_environment
+from zqnharness.gamedir import game_directory, read_questions
+from zqnharness.gamefiles import FLAG, QUESTION_FILES
+from zqnharness.process import Process
+from zqnharness.terminals import LineCaller, open_pty
+from zqnharness.userbase import read_base, users
 
 
 class Board:
@@ -42,112 +30,73 @@ class Board:
 
     def __init__(self, test):
         self.test = test
-        self.game = scratch_dir()
+        self.game = game_directory(cleanup=test.addCleanup)
         self.node = tempfile.mkdtemp(prefix="zqn-e2e-node-")
-        test.addCleanup(shutil.rmtree, self.game, True)
         test.addCleanup(shutil.rmtree, self.node, True)
-        self.env = {k: v for k, v in os.environ.items() if not k.startswith("ZQN_")}
-        self.env.update(ZARQUIN_DIR=self.game, ZQN_CLOCK="virtual:" + VIRTUAL_START, LANG="C.UTF-8",
-                        PATH=os.path.dirname(os.path.abspath(PROGRAM)) + os.pathsep + os.environ["PATH"])
+        self.env = door_environment(
+            ZARQUIN_DIR=self.game, TERM=None, LC_ALL=None,
+            PATH=os.path.dirname(os.path.abspath(places.PROGRAM)) + os.pathsep + os.environ["PATH"])
         self.stderr = os.path.join(self.node, "stderr.txt")
         self.proc = None
 
     def script(self, name):
-        return os.path.join(EXAMPLES, name)
+        return os.path.join(places.EXAMPLES, name)
 
-    def start(self, argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, pass_fds=(),
-              controlling=None, env=None, cwd=None):
+    def start(self, argv, stdin=None, stdout=None, pass_fds=(), controlling=None, env=None,
+              cwd=None):
         """Runs `argv` as the board runs a door: in the node's directory (a launch script goes
         to the game's own) unless `cwd` is given."""
-        def prepare():
-            os.setsid()
-            if controlling is not None:  # the node's terminal, as a board's pty launcher gives it
-                fcntl.ioctl(controlling, termios.TIOCSCTTY, 0)
-        with open(self.stderr, "ab") as err:
-            self.proc = subprocess.Popen(argv, cwd=cwd or self.node, env=env or self.env, stdin=stdin,
-                                         stdout=stdout, stderr=err, pass_fds=tuple(pass_fds),
-                                         preexec_fn=prepare, close_fds=True)
-        self.test.addCleanup(self.kill)
+        self.proc = Process(argv, cwd or self.node, env or self.env, stdin=stdin, stdout=stdout,
+                            stderr=self.stderr, pass_fds=pass_fds, controlling=controlling)
+        self.test.addCleanup(self.proc.kill)
         return self.proc
 
-    def kill(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait(5)
-
     def wait(self, caller, timeout=20):
-        deadline = time.time() + timeout
-        while self.proc.poll() is None and time.time() < deadline:
-            caller.pump(0.02)
-        caller.read_ready()
-        if self.proc.poll() is None:
-            self.kill()
-        return self.proc.returncode
-
-
-def pty_for_caller():
-    """A pseudo-terminal: the caller's end (master) and the door's (slave), echo off until the
-    door puts it in raw mode itself."""
-    master, slave = os.openpty()
-    set_window(slave)
-    attrs = termios.tcgetattr(slave)
-    attrs[3] &= ~termios.ECHO
-    termios.tcsetattr(slave, termios.TCSANOW, attrs)
-    return master, slave
-
-
-def offered(screen):
-    values = {}
-    for cat, (row, col) in CATEGORY_CELLS.items():
-        text = screen.row(row)[col - 1:col + 2]
-        if text.strip() in ("50", "100", "200"):
-            values[cat] = int(text)
-    return values
+        code = self.proc.wait(timeout, [caller])
+        self.proc.kill()
+        return code
 
 
 class BoardStyles(unittest.TestCase):
     def play(self, board, caller, name):
         """A whole short game as the caller; then the door's exit code and the files."""
-        caller.wait_for(r"Press \[Enter\] to Continue:", timeout=20)
+        screen = caller.screen
+        caller.wait_for(layout.PRESS_ENTER, timeout=20)
         self.assertIsNotNone(caller.probe_at, "the door asked the terminal for ANSI")
-        self.assertNotIn("Zarquin 2.13", caller.screen.row(24) + caller.screen.row(25))  # no status bar
+        status = screen.row(layout.STATUS_CALLER_ROW) + screen.row(layout.STATUS_HELP_ROW)
+        self.assertNotIn(layout.BANNER, status)  # no status bar
         caller.send("\r")
-        caller.wait_for(r"S C O R E")
+        caller.wait_for(layout.MENU)
         caller.send("s")
-        deadline = time.time() + 10
-        while not offered(caller.screen) and time.time() < deadline:
-            caller.pump(0.02)
-        values = offered(caller.screen)
-        self.assertTrue(values, caller.screen.text())
+        caller.wait_until(lambda: layout.offered(screen), "the lit categories")
+        values = layout.offered(screen)
+        self.assertTrue(values, screen.text())
         cat = sorted(values)[0]
-        caller.send(KEYS[cat])
+        caller.send(layout.CATEGORY_KEYS[cat])
         caller.wait_for(r"\*")
         caller.send(read_questions(cat)[0][1] + "\r")
-        caller.wait_for(r"Keep this answer \(Y/N\)\?")
+        caller.wait_for(layout.KEEP_ANSWER)
         caller.send("y")
-        deadline = time.time() + 10
-        while caller.screen.row(9)[34:44].strip() != str(values[cat]) and time.time() < deadline:
-            caller.pump(0.02)
-        self.assertEqual(caller.screen.row(9)[34:44].strip(), str(values[cat]), caller.screen.text())
+        caller.wait_until(lambda: layout.score(screen) == values[cat], "the new score")
+        self.assertEqual(layout.score(screen), values[cat], screen.text())
         caller.send("q")
-        caller.wait_for(r"T o p")
+        caller.wait_for(layout.TOP_TEN)
         caller.wait_for(re.escape(name))
-        caller.wait_for(r"Press \[Enter\] to Continue:")
+        caller.wait_for(layout.PRESS_ENTER)
         caller.send("\r")
         code = board.wait(caller)
         with open(board.stderr, "rb") as f:
             self.assertEqual(code, 0, f.read())
         names = set(os.listdir(board.game))
-        self.assertNotIn("inuse.flg", names)
-        self.assertFalse({"data%d.dat" % n for n in range(1, 7)} & names)
-        with open(os.path.join(board.game, "userbase.dat"), "rb") as f:
-            rec = unpack_user(f.read()[:107])
+        self.assertNotIn(FLAG, names)
+        self.assertFalse(QUESTION_FILES & names)
+        rec = users(read_base(board.game))[0]
         self.assertEqual((rec["used"], rec["name"], rec["score"]), (1, name, values[cat]))
 
     def test_stdio_on_a_pseudo_terminal(self):
         board = Board(self)
         write_door_sys(board.node, "Pty Caller")
-        master, slave = pty_for_caller()
+        master, slave = open_pty(echo=False)
         board.start([board.script("zarquin-stdio.sh"), os.path.join(board.node, "DOOR.SYS")],
                     stdin=slave, stdout=slave, controlling=slave)
         os.close(slave)
@@ -175,7 +124,7 @@ class BoardStyles(unittest.TestCase):
         caller = LineCaller.telnet_to(listener.getsockname()[1])
         self.addCleanup(caller.hang_up)
         conn, _ = listener.accept()
-        path = write_door32(board.node, door32_lines(conn.fileno(), "Handle Caller"))
+        path = write_door32(board.node, conn.fileno(), "Handle Caller")
         board.start([board.script("zarquin-door32.sh"), path], pass_fds=[conn.fileno()])
         conn.close()
         self.play(board, caller, "Handle Caller")
@@ -183,8 +132,8 @@ class BoardStyles(unittest.TestCase):
     def test_door32_sys_with_the_caller_on_the_standard_streams(self):
         # A board that writes comm type 0 and handle -1 and runs the door on a pty of its own.
         board = Board(self)
-        path = write_door32(board.node, door32_lines(-1, "Streams Caller", comm_type=0), crlf=True)
-        master, slave = pty_for_caller()
+        path = write_door32(board.node, -1, "Streams Caller", comm_type=0, crlf=True)
+        master, slave = open_pty(echo=False)
         board.start([board.script("zarquin-door32.sh"), path], stdin=slave, stdout=slave,
                     controlling=slave)
         os.close(slave)
@@ -196,12 +145,12 @@ class BoardStyles(unittest.TestCase):
         # Without ZQN_CONSOLE=none: the sysop's console would be the controlling terminal, which
         # the drop file turns out to give to the caller. The caller sees the door alone.
         board = Board(self)
-        path = write_door32(board.node, door32_lines(-1, "Terminal Caller"))
-        master, slave = pty_for_caller()
+        path = write_door32(board.node, -1, "Terminal Caller")
+        master, slave = open_pty(echo=False)
         env = dict(board.env, TERM="xterm-256color")
         found = termios.tcgetattr(slave)
-        board.start([PROGRAM, "-D", path], stdin=slave, stdout=slave, controlling=slave, env=env,
-                    cwd=board.game)
+        board.start([places.PROGRAM, "-D", path], stdin=slave, stdout=slave, controlling=slave,
+                    env=env, cwd=board.game)
         caller = LineCaller(master)
         self.addCleanup(caller.hang_up)
         self.play(board, caller, "Terminal Caller")
@@ -227,7 +176,7 @@ class BoardStyles(unittest.TestCase):
     def test_a_serial_line(self):
         board = Board(self)
         write_door_sys(board.node, "Modem Caller", com="COM1:", rate=2400)
-        master, slave = pty_for_caller()
+        master, slave = open_pty(echo=False)
         self.addCleanup(os.close, slave)  # kept open: the modem's device stays there
         board.start([board.script("zarquin-serial.sh"), os.path.join(board.node, "DOOR.SYS")],
                     env=dict(board.env, ZARQUIN_TTY=os.ttyname(slave)))
@@ -239,7 +188,7 @@ class BoardStyles(unittest.TestCase):
         # The README's way to try the door over telnet without a board.
         board = Board(self)
         port = free_port()
-        board.start([PROGRAM, "-D", os.path.join(EXAMPLES, "DOOR.SYS")],
+        board.start([places.PROGRAM, "-D", os.path.join(places.EXAMPLES, "DOOR.SYS")],
                     env=dict(board.env, ZQN_COM1="telnet:%d" % port, ZQN_CONSOLE="none"),
                     cwd=board.game)
         caller = LineCaller.telnet_to(port)
@@ -247,12 +196,12 @@ class BoardStyles(unittest.TestCase):
         self.play(board, caller, "Sample Caller")
 
     def test_the_readme_shows_the_scripts_as_they_ship(self):
-        with open(os.path.join(EXAMPLES, "..", "README.md"), encoding="utf-8") as f:
+        with open(os.path.join(places.ROOT, "README.md"), encoding="utf-8") as f:
             readme = f.read()
-        scripts = [n for n in sorted(os.listdir(EXAMPLES)) if n.endswith(".sh")]
+        scripts = [n for n in sorted(os.listdir(places.EXAMPLES)) if n.endswith(".sh")]
         self.assertEqual(len(scripts), 5)
         for name in scripts:
-            with open(os.path.join(EXAMPLES, name), encoding="utf-8") as f:
+            with open(os.path.join(places.EXAMPLES, name), encoding="utf-8") as f:
                 self.assertIn("`examples/%s`:\n\n```sh\n%s```" % (name, f.read()), readme, name)
 
 

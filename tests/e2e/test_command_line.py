@@ -8,7 +8,9 @@ import subprocess
 import tempfile
 import unittest
 
-from zqnterm import PROGRAM
+from zqnharness import places
+from zqnharness.environment import door_environment
+from zqnharness.gamefiles import FLAG
 
 
 class CommandLine(unittest.TestCase):
@@ -17,14 +19,13 @@ class CommandLine(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def run_door(self, *args, env=None):
-        full = dict(os.environ, ZQN_CONSOLE="none", ZQN_CLOCK="virtual")
-        full.update(env or {})
-        return subprocess.run([PROGRAM] + list(args), cwd=self.dir, env=full, capture_output=True,
-                              stdin=subprocess.DEVNULL, timeout=30)
+        full = door_environment(ZQN_CONSOLE="none", ZQN_CLOCK="virtual", **(env or {}))
+        return subprocess.run([places.PROGRAM] + list(args), cwd=self.dir, env=full,
+                              capture_output=True, stdin=subprocess.DEVNULL, timeout=30)
 
     def test_help_and_version_touch_nothing(self):
         # The in-use flag of another node does not keep them from answering.
-        with open(os.path.join(self.dir, "inuse.flg"), "w") as f:
+        with open(os.path.join(self.dir, FLAG), "w") as f:
             f.write("Zarquin is in use.")
         for args in (["--help"], ["-h"], ["--version"]):
             with self.subTest(args=args):
@@ -32,7 +33,7 @@ class CommandLine(unittest.TestCase):
                 r = self.run_door(*args, env={"ZQN_COM1": "modem"})
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stderr, b"")
-                self.assertEqual(sorted(os.listdir(self.dir)), ["inuse.flg"])
+                self.assertEqual(sorted(os.listdir(self.dir)), [FLAG])
         help_text = self.run_door("--help").stdout.decode()
         for needed in ("zqn21 DOORFILE", "-D DROPFILE", "--dropfile", "CONFIG", "RESET", "SCORES",
                        "ZQN_COM1", "ZQN_CONSOLE", "ZQN_DOOR32_TELNET", "man 6 zqn21", "README"):
@@ -60,7 +61,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         with open(os.path.join(self.dir, "zqn21.log"), "rb") as f:
             self.assertIn(b"NOTES.TXT is not a drop file this door reads!", f.read())
-        self.assertNotIn("inuse.flg", os.listdir(self.dir))
+        self.assertNotIn(FLAG, os.listdir(self.dir))
 
 
 if __name__ == "__main__":

@@ -3,136 +3,72 @@ loopback, standard input and output on a pseudo-terminal, and a socket the board
 over; through the UART and through the FOSSIL driver. The caller's terminal answers the
 ANSI probe; the sysop's screen mirrors the caller's, the status bar aside."""
 import os
-import re
-import select
-import shutil
-import socket
-import time
 import unittest
 
-from zqnterm import (DoorProcess, LineCaller, free_port, read_questions, scratch_dir,
-                     unpack_user, write_door_sys, PROGRAM, VIRTUAL_START)
+from zqnharness import layout
+from zqnharness.door import Door
+from zqnharness.dropfiles import write_door_sys
+from zqnharness.gamedir import game_directory, read_questions
+from zqnharness.gamefiles import FLAG, QUESTION_FILES
+from zqnharness.userbase import BASE_SIZE, read_base, users
 
-CATEGORY_CELLS = {1: (12, 34), 2: (12, 62), 3: (13, 34), 4: (13, 62), 5: (14, 34), 6: (14, 62)}
-KEYS = {1: "p", 2: "f", 3: "s", 4: "c", 5: "n", 6: "g"}
 
-
-class RemoteSession:
-    """The door with a sysop terminal and one caller on the configured line."""
-
-    def __init__(self, transport, fossil=False):
-        self.dir = scratch_dir()
-        write_door_sys(self.dir, "Remote Caller")
-        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   ZQN_CONSOLE="tty", ZQN_CLOCK="virtual:" + VIRTUAL_START,
-                   ZQN_LOG=os.path.join(self.dir, "console.log"))
-        env.pop("ZQN_FOSSIL", None)
-        if fossil:
-            env["ZQN_FOSSIL"] = "1"
-        pass_fds = ()
-        if transport == "telnet":
-            port = free_port()
-            env["ZQN_COM1"] = "telnet:%d" % port
-        elif transport == "stdio":
-            env["ZQN_COM1"] = "stdio"
-        else:
-            ours, theirs = socket.socketpair()
-            env["ZQN_COM1"] = "fd:%d" % theirs.fileno()
-            pass_fds = (theirs.fileno(),)
-        self.door = DoorProcess(PROGRAM, ["door.cfg"], self.dir, env, sysop=True,
-                                stdio=transport == "stdio", pass_fds=pass_fds)
-        if transport == "telnet":
-            self.caller = LineCaller.telnet_to(port)
-        elif transport == "stdio":
-            self.caller = LineCaller(self.door.caller_master)
-            self.door.caller_master = None
-        else:
-            theirs.close()
-            self.caller = LineCaller(ours.fileno(), owner=ours)
-
-    def pump(self, wait=0.02):
-        select.select([self.caller.fd] + self.door.fds(), [], [], wait)
-        self.door.pump_sysop()
-        self.caller.read_ready()
-
-    def wait_until(self, predicate, what, timeout=10):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            self.pump()
-            if predicate():
-                return
-        raise AssertionError("timed out waiting for %s; caller's screen:\n%s\nsysop's screen:"
-                             "\n%s" % (what, self.caller.screen.text(),
-                                       self.door.sysop.text()))
-
-    def wait_text(self, pattern, timeout=10):
-        rx = re.compile(pattern)
-        self.wait_until(lambda: rx.search(self.caller.screen.text()), repr(pattern), timeout)
-
-    def mirrored(self):
-        """The door's area of both screens holds the same text."""
-        sysop, caller = self.door.sysop, self.caller.screen
-        return all(sysop.row(r).rstrip() == caller.row(r).rstrip() for r in range(1, 24))
-
-    def offered(self):
-        values = {}
-        for cat, (row, col) in CATEGORY_CELLS.items():
-            text = self.caller.screen.row(row)[col - 1:col + 2]
-            if text.strip() in ("50", "100", "200"):
-                values[cat] = int(text)
-        return values
-
-    def close(self):
-        self.caller.hang_up()
-        self.door.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+def mirrored(door):
+    """The door's area of both screens holds the same text."""
+    sysop, caller = door.sysop.screen, door.caller.screen
+    return all(sysop.row(r).rstrip() == caller.row(r).rstrip()
+               for r in range(1, layout.DOOR_ROWS + 1))
 
 
 class RemoteGame(unittest.TestCase):
     def play(self, transport, fossil=False):
-        s = RemoteSession(transport, fossil)
+        d = game_directory(cleanup=self.addCleanup)
+        write_door_sys(d, "Remote Caller")
+        s = Door(d, transport=transport, sysop=True,
+                 settings={"ZQN_FOSSIL": "1" if fossil else None,
+                           "ZQN_LOG": os.path.join(d, "console.log")})
         self.addCleanup(s.close)
-        s.wait_text(r"Spin the reels, pick a category")
-        s.wait_text(r"Press \[Enter\] to Continue:")
+        caller = s.caller.screen
+        s.caller_shows(layout.TITLE)
+        s.caller_shows(layout.PRESS_ENTER)
         self.assertIsNotNone(s.caller.probe_at)
         # The status bar is the sysop's alone.
-        s.wait_until(lambda: "Remote Caller" in s.door.sysop.row(24), "the status bar")
-        self.assertNotIn("Remote Caller", s.caller.screen.text())
-        s.wait_until(s.mirrored, "the sysop's screen to mirror the title")
+        s.wait_until(lambda: "Remote Caller" in s.sysop.screen.row(layout.STATUS_CALLER_ROW),
+                     "the status bar")
+        self.assertNotIn("Remote Caller", caller.text())
+        s.wait_until(lambda: mirrored(s), "the sysop's screen to mirror the title")
         s.caller.send("\r")
-        s.wait_text(r"S C O R E")
+        s.caller_shows(layout.MENU)
 
         s.caller.send("s")
-        s.wait_until(s.offered, "the lit categories")
-        values = s.offered()
+        s.wait_until(lambda: layout.offered(caller), "the lit categories")
+        values = layout.offered(caller)
         cat = sorted(values)[0]
-        s.caller.send(KEYS[cat])
-        s.wait_until(lambda: "*" in s.caller.screen.row(21), "the answer mask")
-        s.wait_until(s.mirrored, "the sysop's screen to mirror the question")
+        s.caller.send(layout.CATEGORY_KEYS[cat])
+        s.wait_until(lambda: layout.asks_answer(caller), "the answer mask")
+        s.wait_until(lambda: mirrored(s), "the sysop's screen to mirror the question")
         question, answer = read_questions(cat)[0]
-        shown = " ".join(" ".join(s.caller.screen.row(r)[3:75] for r in range(17, 21)).split())
+        shown = layout.question(caller)
         self.assertTrue(question.startswith(shown[:30]), (shown, question))
         s.caller.send(answer + "\r")
-        s.wait_text(r"Keep this answer \(Y/N\)\?")
+        s.caller_shows(layout.KEEP_ANSWER)
         s.caller.send("y")
-        s.wait_until(lambda: s.caller.screen.row(9)[34:44].strip() == str(values[cat]),
-                     "the new score")
-        s.wait_until(s.mirrored, "the sysop's screen to mirror the score")
+        s.wait_until(lambda: layout.score(caller) == values[cat], "the new score")
+        s.wait_until(lambda: mirrored(s), "the sysop's screen to mirror the score")
 
         s.caller.send("q")
-        s.wait_text(r"T o p")
-        s.wait_text(r"Remote Caller")
-        s.wait_text(r"Press \[Enter\] to Continue:")
+        s.caller_shows(layout.TOP_TEN)
+        s.caller_shows(r"Remote Caller")
+        s.caller_shows(layout.PRESS_ENTER)
         s.caller.send("\r")
-        self.assertEqual(s.door.wait(15, [s.caller]), 0)
+        self.assertEqual(s.end(), 0)
 
-        names = set(os.listdir(s.dir))
-        self.assertFalse({"data%d.dat" % n for n in range(1, 7)} & names)
-        self.assertNotIn("inuse.flg", names)
-        with open(os.path.join(s.dir, "userbase.dat"), "rb") as f:
-            base = f.read()
-        self.assertEqual(len(base), 10700)
-        rec = unpack_user(base[:107])
+        names = set(os.listdir(d))
+        self.assertFalse(QUESTION_FILES & names)
+        self.assertNotIn(FLAG, names)
+        base = read_base(d)
+        self.assertEqual(len(base), BASE_SIZE)
+        rec = users(base)[0]
         self.assertEqual((rec["used"], rec["name"], rec["score"], rec["times"]),
                          (1, "Remote Caller", values[cat], 1))
         self.assertEqual(rec["positions"][cat - 1], 1)

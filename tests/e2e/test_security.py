@@ -13,13 +13,10 @@ bytes.
 A question archive with members that name paths (parent directories, subdirectories,
 absolute names, drive letters) has its six plain members extracted and the others written
 nowhere, and the session runs."""
-import fcntl
 import os
 import re
-import select
 import shutil
 import stat
-import subprocess
 import tempfile
 import termios
 import time
@@ -28,11 +25,16 @@ import unittest
 import uuid
 import zipfile
 
-from zqnterm import (DEMO, DoorProcess, LineCaller, Screen, free_port, read_questions,
-                     set_window, unpack_user, write_door_sys, PROGRAM, VIRTUAL_START)
+from zqnharness import layout, places
+from zqnharness.door import Door
+from zqnharness.dropfiles import write_door_sys
+from zqnharness.environment import door_environment
+from zqnharness.gamedir import copy_demo, read_questions
+from zqnharness.gamefiles import FLAG, QUESTION_FILES
+from zqnharness.process import Process
+from zqnharness.terminals import LineCaller, open_pty
+from zqnharness.userbase import read_base, users
 
-CATEGORY_CELLS = {1: (12, 34), 2: (12, 62), 3: (13, 34), 4: (13, 62), 5: (14, 34), 6: (14, 62)}
-KEYS = {1: b"p", 2: b"f", 3: b"s", 4: b"c", 5: b"n", 6: b"g"}
 IAC, SB, SE, NOP = b"\xff", b"\xfa", b"\xf0", b"\xf1"
 MINUTES = 60
 
@@ -116,19 +118,7 @@ def without(data, banned):
     return bytes(b for b in data if b not in banned)
 
 
-class RecordingScreen(Screen):
-    """The sysop's terminal: every byte the door writes to it is kept."""
-
-    def __init__(self):
-        super().__init__()
-        self.raw = bytearray()
-
-    def feed(self, data):
-        self.raw += data
-        super().feed(data)
-
-
-class Session:
+class Session(Door):
     """The door with a sysop terminal and one telnet caller, in `game` under a parent
     directory of its own; the sysop's shell is a probe that leaves a mark."""
 
@@ -136,8 +126,7 @@ class Session:
         self.parent = tempfile.mkdtemp(prefix="zqn-sec-")
         self.dir = os.path.join(self.parent, "game")
         os.mkdir(self.dir)
-        for name in os.listdir(DEMO):
-            shutil.copy(os.path.join(DEMO, name), self.dir)
+        copy_demo(self.dir)
         if prepare:
             prepare(self)
         write_door_sys(self.dir, "Wary Caller", minutes=MINUTES)
@@ -147,67 +136,30 @@ class Session:
             f.write("#!/bin/sh\ntouch '%s'\n" % self.shell_mark)
         os.chmod(probe, stat.S_IRWXU)
         self.log = os.path.join(self.dir, "console.log")
-        port = free_port()
-        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   ZQN_CONSOLE="tty", ZQN_CLOCK="virtual:" + VIRTUAL_START, ZQN_LOG=self.log,
-                   ZQN_COM1="telnet:%d%s" % (port, ",utf8" if utf8 else ""), SHELL=probe)
-        env.pop("ZQN_FOSSIL", None)
-        if fossil:
-            env["ZQN_FOSSIL"] = "1"
-        self.door = DoorProcess(PROGRAM, ["door.cfg"], self.dir, env, sysop=True)
-        self.door.sysop = RecordingScreen()
-        self.caller = LineCaller.telnet_to(port)
-
-    def pump(self, wait=0.02):
-        select.select([self.caller.fd] + self.door.fds(), [], [], wait)
-        self.door.pump_sysop()
-        self.caller.read_ready()
+        super().__init__(self.dir, transport="telnet,utf8" if utf8 else "telnet", sysop=True,
+                         settings={"ZQN_LOG": self.log, "SHELL": probe,
+                                   "ZQN_FOSSIL": "1" if fossil else None})
 
     def settle(self, seconds=0.04):
         end = time.time() + seconds
         while time.time() < end:
             self.pump(0.01)
 
-    def wait_until(self, predicate, what, timeout=10):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            self.pump()
-            if predicate():
-                return
-        raise AssertionError("timed out waiting for %s; caller's screen:\n%s\nsysop's screen:"
-                             "\n%s" % (what, self.caller.screen.text(), self.door.sysop.text()))
-
-    def wait_text(self, pattern, timeout=10):
-        rx = re.compile(pattern)
-        self.wait_until(lambda: rx.search(self.caller.screen.text()), repr(pattern), timeout)
-
-    def send(self, data):
-        self.caller.send(data)
-
-    def offered(self):
-        values = {}
-        for cat, (row, col) in CATEGORY_CELLS.items():
-            text = self.caller.screen.row(row)[col - 1:col + 2]
-            if text.strip() in ("50", "100", "200"):
-                values[cat] = int(text)
-        return values
-
     def minutes(self):
         """Time on and time left as the status bar shows them, from one steady picture."""
         last = None
         for _ in range(20):
             self.pump(0.02)
-            on = re.search(r"Time On  :\s*(-?\d+)", self.door.sysop.row(24))
-            left = re.search(r"Time Left:\s*(-?\d+)", self.door.sysop.row(25))
+            on = re.search(r"Time On  :\s*(-?\d+)", self.sysop.screen.row(layout.STATUS_CALLER_ROW))
+            left = re.search(r"Time Left:\s*(-?\d+)", self.sysop.screen.row(layout.STATUS_HELP_ROW))
             now = (int(on.group(1)), int(left.group(1))) if on and left else None
             if now is not None and now == last:
                 return now
             last = now
-        raise AssertionError("no steady status bar; sysop's screen:\n" + self.door.sysop.text())
+        raise AssertionError("no steady status bar; sysop's screen:\n" + self.sysop.screen.text())
 
     def close(self):
-        self.caller.hang_up()
-        self.door.close()
+        super().close()
         shutil.rmtree(self.parent, ignore_errors=True)
 
 
@@ -215,16 +167,16 @@ class Checks:
     """What the sysop's side must keep through anything the caller sends."""
 
     def check_sysop_side(self, s, where):
-        self.assertTrue(s.door.alive(), "the door ended %s" % where)
+        self.assertTrue(s.alive(), "the door ended %s" % where)
         on, left = s.minutes()
         self.assertEqual(on + left, MINUTES, "the caller's minutes changed %s" % where)
-        for row in (24, 25):
-            self.assertNotIn("Take 5 Minutes", s.door.sysop.row(row), "help bar %s" % where)
-        self.assertIn("[HOME] For Help", s.door.sysop.row(25), where)
+        for row in (layout.STATUS_CALLER_ROW, layout.STATUS_HELP_ROW):
+            self.assertNotIn("Take 5 Minutes", s.sysop.screen.row(row), "help bar %s" % where)
+        self.assertIn("[HOME] For Help", s.sysop.screen.row(layout.STATUS_HELP_ROW), where)
         self.assertFalse(os.path.exists(s.shell_mark), "the shell ran %s" % where)
         for text in (b"Chat Mode", b"Chat mode entered", b"dropped to DOS"):
             self.assertNotIn(text, bytes(s.caller.received), "%s %s" % (text, where))
-        self.assertNotIn("Chat Mode", s.door.sysop.text(), where)
+        self.assertNotIn("Chat Mode", s.sysop.screen.text(), where)
 
     def hostile(self, s, where, banned=b"", echoed=False, utf8=False):
         """Every hostile stream, each checked on its own: keys one at a time, telnet
@@ -238,14 +190,14 @@ class Checks:
             if any(set(p) & banned for p in pieces):
                 return
             for piece in pieces:
-                s.send(piece)
+                s.caller.send(piece)
                 s.settle()
             if echoed and shown:
                 # rows of 80, so that text wrapped at the edge stands joined
-                s.wait_until(lambda: shown in "".join(s.door.sysop.screen.display),
+                s.wait_until(lambda: shown in s.sysop.screen.text().replace("\n", ""),
                              "%r on the sysop's screen: the echo of %s %s" % (shown, what, where))
             if echoed:
-                s.send(b"\b" * (ANSWER_ROOM + 5))
+                s.caller.send(b"\b" * (ANSWER_ROOM + 5))
                 s.settle()
             self.check_sysop_side(s, "after %s %s" % (what, where))
 
@@ -272,7 +224,7 @@ class Checks:
 
     def check_sysop_terminal(self, s):
         """Nothing of the caller's reached the sysop's terminal as a control sequence."""
-        raw = bytes(s.door.sysop.raw)
+        raw = bytes(s.sysop.received)
         text = raw.decode("utf-8")  # the library's output and glyphs: UTF-8 throughout
         c1 = [hex(ord(ch)) for ch in text if 0x80 <= ord(ch) <= 0x9F]
         self.assertEqual(c1, [], "C1 controls on the sysop's terminal")
@@ -286,39 +238,38 @@ class CallerCannotReachTheSysop(Checks, unittest.TestCase):
     def play(self, utf8=False, fossil=False):
         s = Session(utf8=utf8, fossil=fossil)
         self.addCleanup(s.close)
-        s.wait_text(r"Spin the reels, pick a category")
-        s.wait_text(r"Press \[Enter\] to Continue:")
-        s.wait_until(lambda: "Wary Caller" in s.door.sysop.row(24), "the status bar")
+        s.caller_shows(layout.TITLE)
+        s.caller_shows(layout.PRESS_ENTER)
+        s.wait_until(lambda: "Wary Caller" in s.sysop.screen.row(layout.STATUS_CALLER_ROW),
+                     "the status bar")
         self.check_sysop_side(s, "at the start")
-        s.send(b"\r")
-        s.wait_text(r"S C O R E")
+        s.caller.send(b"\r")
+        s.caller_shows(layout.MENU)
 
         self.hostile(s, "at the menu", banned=MENU_KEYS, utf8=utf8)
-        s.send(b"s")
-        s.wait_until(s.offered, "the lit categories")
-        values = s.offered()
+        s.caller.send(b"s")
+        s.wait_until(lambda: layout.offered(s.caller.screen), "the lit categories")
+        values = layout.offered(s.caller.screen)
         cat = sorted(values)[0]
-        s.send(KEYS[cat])
-        s.wait_until(lambda: "*" in s.caller.screen.row(21), "the answer mask")
+        s.caller.send(layout.CATEGORY_KEYS[cat])
+        s.wait_until(lambda: layout.asks_answer(s.caller.screen), "the answer mask")
 
         self.hostile(s, "at the answer prompt", banned=b"\r", echoed=True, utf8=utf8)
         _, answer = read_questions(cat)[0]
-        s.send(answer.encode("ascii") + b"\r")
-        s.wait_text(r"Keep this answer \(Y/N\)\?")
-        s.send(b"y")
-        s.wait_until(lambda: s.caller.screen.row(9)[34:44].strip() == str(values[cat]),
-                     "the new score")
+        s.caller.send(answer.encode("ascii") + b"\r")
+        s.caller_shows(layout.KEEP_ANSWER)
+        s.caller.send(b"y")
+        s.wait_until(lambda: layout.score(s.caller.screen) == values[cat], "the new score")
 
-        s.send(b"q")
-        s.wait_text(r"T o p")
-        s.wait_text(r"Press \[Enter\] to Continue:")
+        s.caller.send(b"q")
+        s.caller_shows(layout.TOP_TEN)
+        s.caller_shows(layout.PRESS_ENTER)
         self.hostile(s, "at the top ten", banned=b"\r", utf8=utf8)
-        s.send(b"\r")
-        self.assertEqual(s.door.wait(15, [s.caller]), 0)
+        s.caller.send(b"\r")
+        self.assertEqual(s.end(), 0)
         self.assertFalse(os.path.exists(s.shell_mark), "the shell ran")
 
-        with open(os.path.join(s.dir, "userbase.dat"), "rb") as f:
-            rec = unpack_user(f.read()[:107])
+        rec = users(read_base(s.dir))[0]
         self.assertEqual((rec["name"], rec["score"], rec["times"]),
                          ("Wary Caller", values[cat], 1))
         return s
@@ -337,23 +288,23 @@ class TheChecksCanFail(Checks, unittest.TestCase):
     def test_the_sysops_keys_show(self):
         s = Session()
         self.addCleanup(s.close)
-        s.wait_text(r"Press \[Enter\] to Continue:")
-        s.wait_until(lambda: "Wary Caller" in s.door.sysop.row(24), "the status bar")
+        s.caller_shows(layout.PRESS_ENTER)
+        s.wait_until(lambda: "Wary Caller" in s.sysop.screen.row(layout.STATUS_CALLER_ROW),
+                     "the status bar")
         self.check_sysop_side(s, "at the start")
         for press, undo in ((b"\x1b[17~", b"\x1b[18~"), (b"\x1bOH", b"\x1bOH")):  # F6/F7, Home
-            os.write(s.door.sysop_fd, press)
+            s.sysop.send(press)
             s.wait_until(lambda: self.sysop_side_changed(s, ""), "the checks to see %r" % press)
-            os.write(s.door.sysop_fd, undo)
+            s.sysop.send(undo)
             s.wait_until(lambda: not self.sysop_side_changed(s, ""), "the checks to pass again")
-        os.write(s.door.sysop_fd, b"\x1bd")  # Alt+D: the shell, here the probe
+        s.sysop.send(b"\x1bd")  # Alt+D: the shell, here the probe
         s.wait_until(lambda: self.sysop_side_changed(s, ""), "the checks to see the shell")
 
     def test_a_sequence_on_the_sysops_terminal_shows(self):
         for raw in (b"ok<<\x1b]0;zxn-caller-tag\x07>>", b"\x1b]2;x\x07", b"\xc2\x9b2J", b"\x9b"):
             fake = type("Fake", (), {})()
-            fake.door = type("Door", (), {})()
-            fake.door.sysop = RecordingScreen()
-            fake.door.sysop.raw = bytearray(raw)
+            fake.sysop = type("Sysop", (), {})()
+            fake.sysop.received = bytearray(raw)
             with self.assertRaises((AssertionError, UnicodeDecodeError), msg=repr(raw)):
                 self.check_sysop_terminal(fake)
 
@@ -367,41 +318,29 @@ class CallerOnTheControllingTerminal(unittest.TestCase):
     def run_door(self, transport, raw=True):
         d = tempfile.mkdtemp(prefix="zqn-sec-ctty-")
         self.addCleanup(shutil.rmtree, d, True)
-        for name in os.listdir(DEMO):
-            shutil.copy(os.path.join(DEMO, name), d)
+        copy_demo(d)
         write_door_sys(d, "Terminal Caller")
         mark = os.path.join(d, "shell-ran")
         probe = os.path.join(d, "shell-probe")
         with open(probe, "w") as f:
             f.write("#!/bin/sh\ntouch '%s'\n" % mark)
         os.chmod(probe, stat.S_IRWXU)
-        master, slave = os.openpty()
-        set_window(slave)
+        master, slave = open_pty()
         if raw:
             tty.setraw(slave)  # as a board hands a caller's terminal over
-        line = "fd:3" if transport == "fd" else "serial:" + os.ttyname(slave)
-        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   ZQN_COM1=line, ZQN_CLOCK="virtual:" + VIRTUAL_START, SHELL=probe,
-                   ZQN_LOG=os.path.join(d, "console.log"))
-        env.pop("ZQN_CONSOLE", None)  # the default: the controlling terminal
-
-        def prepare():
-            os.dup2(slave, 3)
-            os.setsid()
-            fcntl.ioctl(3, termios.TIOCSCTTY, 0)
-
-        proc = subprocess.Popen([PROGRAM, "door.cfg"], cwd=d, env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                preexec_fn=prepare, close_fds=False)
+        line = "fd:%d" % slave if transport == "fd" else "serial:" + os.ttyname(slave)
+        # The console left at its default: the controlling terminal.
+        env = door_environment(ZQN_COM1=line, SHELL=probe, ZQN_LOG=os.path.join(d, "console.log"))
+        proc = Process([places.PROGRAM, "door.cfg"], d, env, pass_fds=(slave,), controlling=slave)
         os.close(slave)
-        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        self.addCleanup(proc.kill)
         caller = LineCaller(master)
-        self.addCleanup(lambda: caller.closed or os.close(master))
+        self.addCleanup(lambda: caller.closed or caller.hang_up())
         return proc, caller, mark, master
 
     def play(self, transport, raw=True):
         proc, caller, mark, master = self.run_door(transport, raw)
-        caller.wait_for(r"Press \[Enter\] to Continue:")
+        caller.wait_for(layout.PRESS_ENTER)
         # Alt+D, F6, F10, Home; a terminal's signal keys (interrupt, suspend, quit), its
         # flow control and end of file
         for key in (b"\x1bd", b"\x1b[17~", b"\x1b[21~", b"\x1bOH", b"\x03", b"\x1a", b"\x1c",
@@ -409,14 +348,11 @@ class CallerOnTheControllingTerminal(unittest.TestCase):
             caller.send(key)
             caller.pump(0.1)
         caller.send(b"\r")
-        caller.wait_for(r"S C O R E")
+        caller.wait_for(layout.MENU)
         caller.send(b"q")
-        caller.wait_for(r"T o p")
+        caller.wait_for(layout.TOP_TEN)
         caller.send(b"\r")
-        deadline = time.time() + 15
-        while proc.poll() is None and time.time() < deadline:
-            caller.pump(0.05)
-        self.assertEqual(proc.poll(), 0)
+        self.assertEqual(proc.wait(15, [caller]), 0)
         self.assertFalse(os.path.exists(mark), "the shell ran")
         received = bytes(caller.received)
         for text in (b"Time Left", b"[HOME] For Help", b"\x1b[?1049h", b"Chat Mode",
@@ -473,13 +409,13 @@ class ArchiveMembersWithPaths(unittest.TestCase):
         self.assertEqual(len(good), 6)
         before = set(os.listdir(s.dir))
 
-        s.wait_text(r"Press \[Enter\] to Continue:")
+        s.caller_shows(layout.PRESS_ENTER)
         # The six plain members are there, whole; nothing else was written anywhere.
         for name, content in good.items():
             with open(os.path.join(s.dir, name), "rb") as f:
                 self.assertEqual(f.read(), content, name)
         added = set(os.listdir(s.dir)) - before
-        self.assertEqual(added - {"inuse.flg", "console.log", "userbase.dat"}, set(good))
+        self.assertEqual(added - {FLAG, "console.log", "userbase.dat"}, set(good))
         self.assertEqual([e for e in os.scandir(s.dir) if e.is_dir()], [], "a subdirectory")
         self.assertEqual(sorted(os.listdir(s.parent)), ["game", "shell-probe"])
         self.assertFalse(os.path.exists(absolute))
@@ -487,25 +423,25 @@ class ArchiveMembersWithPaths(unittest.TestCase):
         self.assertEqual(_snapshot("/x.dat"), before_root)
 
         # The session runs: a turn is played with the extracted questions.
-        s.send(b"\r")
-        s.wait_text(r"S C O R E")
-        s.send(b"s")
-        s.wait_until(s.offered, "the lit categories")
-        cat = sorted(s.offered())[0]
-        s.send(KEYS[cat])
-        s.wait_until(lambda: "*" in s.caller.screen.row(21), "the answer mask")
+        s.caller.send(b"\r")
+        s.caller_shows(layout.MENU)
+        s.caller.send(b"s")
+        s.wait_until(lambda: layout.offered(s.caller.screen), "the lit categories")
+        cat = sorted(layout.offered(s.caller.screen))[0]
+        s.caller.send(layout.CATEGORY_KEYS[cat])
+        s.wait_until(lambda: layout.asks_answer(s.caller.screen), "the answer mask")
         question, answer = read_questions(cat)[0]
-        shown = " ".join(" ".join(s.caller.screen.row(r)[3:75] for r in range(17, 21)).split())
+        shown = layout.question(s.caller.screen)
         self.assertTrue(question.startswith(shown[:30]), (shown, question))
-        s.send(answer.encode("ascii") + b"\ry")
-        s.wait_text(r"S C O R E")
-        s.send(b"q")
-        s.wait_text(r"T o p")
-        s.wait_text(r"Press \[Enter\] to Continue:")
-        s.send(b"\r")
-        self.assertEqual(s.door.wait(15, [s.caller]), 0)
+        s.caller.send(answer.encode("ascii") + b"\ry")
+        s.caller_shows(layout.MENU)
+        s.caller.send(b"q")
+        s.caller_shows(layout.TOP_TEN)
+        s.caller_shows(layout.PRESS_ENTER)
+        s.caller.send(b"\r")
+        self.assertEqual(s.end(), 0)
         self.assertEqual(sorted(os.listdir(s.parent)), ["game", "shell-probe"])
-        self.assertFalse({"data%d.dat" % n for n in range(1, 7)} & set(os.listdir(s.dir)))
+        self.assertFalse(QUESTION_FILES & set(os.listdir(s.dir)))
 
 
 def _snapshot(path):

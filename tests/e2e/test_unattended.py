@@ -8,38 +8,22 @@ its caller; start-up errors with the real path on standard error and in the log;
 of the machine's settings."""
 import os
 import re
-import select
-import shutil
-import signal
 import time
 import unittest
 
-from zqnterm import (DEMO, DoorProcess, LineCaller, free_port, scratch_dir, write_door_sys, PROGRAM,
-                     VIRTUAL_START)
+from zqnharness import layout
+from zqnharness.door import Door
+from zqnharness.dropfiles import write_chain_txt, write_door_sys
+from zqnharness.gamedir import copy_demo, game_directory, write_door_cfg
+from zqnharness.gamefiles import FLAG, QUESTION_FILES, read_text
+from zqnharness.userbase import FREE_NAME
 
 F9 = b"\x1b[20~"
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d zqn21\[\d+\]: "
 
 
-def environment(directory, **settings):
-    env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
-               ZQN_CLOCK="virtual:" + VIRTUAL_START, ZQN_LOG=os.path.join(directory, "zqn21.log"))
-    for name in [n for n in env if n.startswith("ZQN_") and n not in ("ZQN_CLOCK", "ZQN_LOG")]:
-        del env[name]  # a board's node has no settings of the test harness's own
-    env.update(settings)
-    return env
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-    except FileNotFoundError:
-        return ""
-
-
 def session_lines(directory):
-    return [line for line in read(os.path.join(directory, "zqn21.log")).splitlines()
+    return [line for line in read_text(os.path.join(directory, "zqn21.log")).splitlines()
             if re.match(STAMP + "session ", line)]
 
 
@@ -51,66 +35,32 @@ def fields(line):
     return out
 
 
-class Call:
-    """The door on a node with a telnet caller; a sysop's terminal when `sysop`."""
+def node(test, directory, args=("door.cfg",), transport="telnet", sysop=True, connect=True,
+         **settings):
+    """The door on a node, with a telnet caller and a sysop's terminal unless told otherwise;
+    its log is zqn21.log in its directory, its standard error goes to stderr.txt there."""
+    settings.setdefault("ZQN_LOG", os.path.join(directory, "zqn21.log"))
+    door = Door(directory, args, transport=transport, sysop=sysop, connect=connect,
+                settings=settings, stderr_path=os.path.join(directory, "stderr.txt"))
+    test.addCleanup(door.close)
+    return door
 
-    def __init__(self, test, directory, name="Remote Caller", sysop=True, connect=True, **settings):
-        self.dir = directory
-        self.port = free_port()
-        self.err = os.path.join(directory, "stderr.txt")
-        env = environment(directory, ZQN_CONSOLE="tty" if sysop else "none",
-                          ZQN_COM1="telnet:%d" % self.port, **settings)
-        self.door = DoorProcess(PROGRAM, ["door.cfg"], directory, env, sysop=sysop,
-                                stderr_path=self.err)
-        test.addCleanup(self.door.close)
-        self.caller = None
-        if connect:
-            self.connect(test)
 
-    def connect(self, test):
-        self.caller = LineCaller.telnet_to(self.port)
-        test.addCleanup(self.caller.hang_up)
-
-    def wait(self, predicate, what, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            fds = self.door.fds() + ([self.caller.fd] if self.caller and not
-                                     (self.caller.gone or self.caller.closed) else [])
-            select.select(fds, [], [], 0.02)
-            self.door.pump_sysop()
-            if self.caller:
-                self.caller.read_ready()
-            if predicate():
-                return
-        raise AssertionError("timed out waiting for %s; caller:\n%s\nsysop:\n%s" % (
-            what, self.caller.screen.text() if self.caller else "",
-            self.door.sysop.text() if self.door.sysop else ""))
-
-    def caller_shows(self, pattern):
-        self.wait(lambda: re.search(pattern, self.caller.screen.text()), repr(pattern))
-
-    def sysop_shows(self, pattern):
-        self.wait(lambda: re.search(pattern, self.door.sysop.text()), "sysop: %r" % pattern)
-
-    def to_menu(self):
-        self.caller_shows(r"Press \[Enter\] to Continue:")
-        self.caller.send("\r")
-        self.caller_shows(r"S C O R E")
-
-    def end(self, timeout=15):
-        return self.door.wait(timeout, [self.caller] if self.caller else [])
+def to_menu(door):
+    door.caller_shows(layout.PRESS_ENTER)
+    door.caller.send("\r")
+    door.caller_shows(layout.MENU)
 
 
 class SessionLog(unittest.TestCase):
     def setUp(self):
-        self.dir = scratch_dir()
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = game_directory(cleanup=self.addCleanup)
 
     def test_f9_credits_a_new_callers_score_and_each_session_has_its_line(self):
         # A normal play: the caller quits at the menu.
         write_door_sys(self.dir, "Quinn Normal")
-        call = Call(self, self.dir)
-        call.to_menu()
+        call = node(self, self.dir)
+        to_menu(call)
         call.caller.send("q")
         call.caller_shows(r"Quinn Normal")
         call.caller.send("\r")
@@ -118,30 +68,32 @@ class SessionLog(unittest.TestCase):
 
         # A hang-up at the menu.
         write_door_sys(self.dir, "Hank Hangup")
-        call = Call(self, self.dir)
-        call.to_menu()
+        call = node(self, self.dir)
+        to_menu(call)
         call.caller.hang_up()
         self.assertEqual(call.end(), 0)
 
         # The sysop's F9 at the menu, for a caller new to the user base: the top ten shows
         # the caller's own name with the score, not the free record's placeholder.
         write_door_sys(self.dir, "Fresh Face")
-        call = Call(self, self.dir)
-        call.to_menu()
-        call.wait(lambda: "Spin" in call.door.sysop.row(11), "the sysop's menu")
-        os.write(call.door.sysop_fd, F9)
-        call.caller_shows(r"T o p")
-        call.caller_shows(r"Press \[Enter\] to Continue:")
-        scores = [call.caller.screen.row(r) for r in range(9, 19)]
+        call = node(self, self.dir)
+        to_menu(call)
+        call.wait_until(lambda: "Spin" in call.sysop.screen.row(layout.MENU_ROW),
+                        "the sysop's menu")
+        call.sysop.send(F9)
+        call.caller_shows(layout.TOP_TEN)
+        call.caller_shows(layout.PRESS_ENTER)
+        scores = layout.top_ten(call.caller.screen)
         fresh = [row for row in scores if "Fresh Face" in row]
         self.assertEqual(len(fresh), 1, scores)
         self.assertRegex(fresh[0], r"Fresh Face\s+0\s*$")
-        self.assertFalse([row for row in scores if re.search(r"ZQN v2\.13\s+0\s*$", row)], scores)
+        free = re.escape(FREE_NAME) + r"\s+0\s*$"
+        self.assertFalse([row for row in scores if re.search(free, row)], scores)
         call.caller.send("\r")
         self.assertEqual(call.end(), 0)
 
         lines = session_lines(self.dir)
-        self.assertEqual(len(lines), 3, read(os.path.join(self.dir, "zqn21.log")))
+        self.assertEqual(len(lines), 3, read_text(os.path.join(self.dir, "zqn21.log")))
         normal, hangup, f9 = (fields(line) for line in lines)
         for f, name in ((normal, "Quinn Normal"), (hangup, "Hank Hangup"), (f9, "Fresh Face")):
             self.assertEqual((f["node"], f["caller"], f["port"], f["rate"]),
@@ -157,22 +109,21 @@ class SessionLog(unittest.TestCase):
     def test_nodes_sharing_one_log_write_whole_lines(self):
         log = os.path.join(self.dir, "shared.log")
         calls = []
-        for node in range(3):
-            d = os.path.join(self.dir, "node%d" % node)
+        for n in range(3):
+            d = os.path.join(self.dir, "node%d" % n)
             os.makedirs(d)
-            for name in os.listdir(DEMO):
-                shutil.copy(os.path.join(DEMO, name), d)
-            write_door_sys(d, "Caller %d" % node)
-            calls.append(Call(self, d, sysop=False, ZQN_LOG=log))
-            calls[-1].to_menu()  # the caller answers the terminal check in time
+            copy_demo(d)
+            write_door_sys(d, "Caller %d" % n)
+            calls.append(node(self, d, sysop=False, ZQN_LOG=log))
+            to_menu(calls[-1])  # the caller answers the terminal check in time
         for call in calls:
             call.caller.send("q")
         for call in calls:
-            call.caller_shows(r"Press \[Enter\] to Continue:")
+            call.caller_shows(layout.PRESS_ENTER)
             call.caller.send("\r")
         for call in calls:
             self.assertEqual(call.end(), 0)
-        lines = read(log).splitlines()
+        lines = read_text(log).splitlines()
         sessions = [l for l in lines if " session " in l]
         self.assertEqual(sorted(fields(l)["caller"] for l in sessions),
                          ["Caller 0", "Caller 1", "Caller 2"])
@@ -183,23 +134,17 @@ class SessionLog(unittest.TestCase):
 
 class Unattended(unittest.TestCase):
     def setUp(self):
-        self.dir = scratch_dir()
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = game_directory(cleanup=self.addCleanup)
 
     def test_chain_txt_with_forty_thousand_seconds_plays(self):
-        with open(os.path.join(self.dir, "door.cfg"), "wb") as f:
-            f.write(b"WWIV\r\n.\r\nZarquin Demo Board\r\nDemo Sysop\r\n0\r\n")
-        lines = ["1", "Tock", "Long Timer", "", "40", "M", "  16097.00", "12/20/26", "80", "25",
-                 "100", "0", "0", "1", "1", "  40000.00", "C:\\GFILES", "C:\\DATA", "261220.LOG",
-                 "38400", "1", "Demo Board", "Demo Sysop"]
-        with open(os.path.join(self.dir, "CHAIN.TXT"), "wb") as f:
-            f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
-        call = Call(self, self.dir, name="Long Timer")
-        call.to_menu()
-        call.wait(lambda: re.search(r"Time Left: 666", call.door.sysop.text()), "666 minutes left")
+        write_door_cfg(self.dir, "WWIV")
+        write_chain_txt(self.dir, "Long Timer", 40000)
+        call = node(self, self.dir)
+        to_menu(call)
+        call.sysop_shows(r"Time Left: 666")
         self.assertNotIn("expired", call.caller.screen.text())
         call.caller.send("q")
-        call.caller_shows(r"Press \[Enter\] to Continue:")
+        call.caller_shows(layout.PRESS_ENTER)
         call.caller.send("\r")
         self.assertEqual(call.end(), 0)
         self.assertEqual(fields(session_lines(self.dir)[0])["end"], "normal")
@@ -207,16 +152,16 @@ class Unattended(unittest.TestCase):
     def test_first_start_without_zqn_ctl_and_without_a_sysop(self):
         os.remove(os.path.join(self.dir, "zqn.ctl"))
         write_door_sys(self.dir, "Early Bird")
-        call = Call(self, self.dir, sysop=False)
+        call = node(self, self.dir, sysop=False)
         call.caller_shows(r"Zarquin is not set up yet: please call again later\.")
         self.assertEqual(call.end(), 1)
         names = set(os.listdir(self.dir))
-        for name in ("zqn.ctl", "userbase.dat", "inuse.flg", "scores.dat"):
+        for name in ("zqn.ctl", "userbase.dat", FLAG, "scores.dat"):
             self.assertNotIn(name, names)
-        self.assertFalse({"data%d.dat" % n for n in range(1, 7)} & names)
+        self.assertFalse(QUESTION_FILES & names)
         want = "zqn.ctl is missing: run zqn21 CONFIG in %s" % os.path.realpath(self.dir)
-        self.assertIn("zqn21: " + want + "\n", read(call.err))
-        log = read(os.path.join(self.dir, "zqn21.log"))
+        self.assertIn("zqn21: " + want + "\n", read_text(os.path.join(self.dir, "stderr.txt")))
+        log = read_text(os.path.join(self.dir, "zqn21.log"))
         self.assertRegex(log, STAMP + re.escape(want) + "\n")
         f = fields(session_lines(self.dir)[0])
         self.assertEqual((f["end"], f["error"]), ("startup-error", "not-set-up"))
@@ -232,16 +177,11 @@ class Unattended(unittest.TestCase):
             if os.path.exists(os.path.join(self.dir, name)):
                 os.remove(os.path.join(self.dir, name))
         write_door_sys(self.dir, "Nobody Home", com=com, rate=rate)
-        err = os.path.join(self.dir, "stderr.txt")
-        env = environment(self.dir, ZQN_CONSOLE="none", ZQN_COM1="stdio")
-        door = DoorProcess(PROGRAM, ["door.cfg"], self.dir, env, stdio=True, stderr_path=err)
-        self.addCleanup(door.close)
-        caller = LineCaller(door.caller_master)
-        door.caller_master = None
+        door = node(self, self.dir, transport="stdio", sysop=False)
         started = time.time()
-        self.assertEqual(door.wait(15, [caller]), 0)
+        self.assertEqual(door.end(), 0)
         self.assertLess(time.time() - started, 5)
-        log = read(os.path.join(self.dir, "zqn21.log"))
+        log = read_text(os.path.join(self.dir, "zqn21.log"))
         self.assertRegex(log, STAMP + re.escape(
             "the drop file says local, but COM1 is configured as stdio (ZQN_COM1)"))
         self.assertIn("Nobody can answer", log)
@@ -251,71 +191,66 @@ class Unattended(unittest.TestCase):
         # The top ten is written but not waited for; the flag is gone.
         stamps = re.findall(r"\d\d:\d\d:\d\d zqn21", log)
         self.assertEqual((stamps[0][:8], stamps[-1][:8]), ("10:00:00", "10:00:02"))
-        self.assertNotIn("inuse.flg", os.listdir(self.dir))
-        self.assertEqual(caller.received, b"", "nothing went to the line")
+        self.assertNotIn(FLAG, os.listdir(self.dir))
+        self.assertEqual(door.caller.received, b"", "nothing went to the line")
 
     def test_a_killed_node_leaves_a_flag_that_the_next_start_explains(self):
         write_door_sys(self.dir, "Killed Caller")
-        call = Call(self, self.dir, sysop=False)
-        call.caller_shows(r"Press \[Enter\] to Continue:")
-        flag = read(os.path.join(self.dir, "inuse.flg"))
+        call = node(self, self.dir, sysop=False)
+        call.caller_shows(layout.PRESS_ENTER)
+        flag = read_text(os.path.join(self.dir, FLAG))
         self.assertTrue(flag.startswith("Zarquin is in use.\r\n"), flag)
-        self.assertIn("\r\nprocess %d\r\n" % call.door.pid, flag)
+        self.assertIn("\r\nprocess %d\r\n" % call.pid, flag)
         self.assertIn("\r\nnode 1\r\n", flag)
         self.assertIn("\r\nsince 2026-12-21 10:00:", flag)
-        killed = call.door.pid
-        call.door.kill()
+        killed = call.pid
+        call.kill()
         call.caller.hang_up()
 
         write_door_sys(self.dir, "Next Caller")
-        nxt = Call(self, self.dir, sysop=False)
-        nxt.caller_shows(r"Press \[Enter\] to Continue:")
+        nxt = node(self, self.dir, sysop=False)
+        nxt.caller_shows(layout.PRESS_ENTER)
         nxt.caller.send("\r")
         self.assertEqual(nxt.end(), 13)
         held = ("the game is in use, held by node 1, process %d, since 10:00; that process is "
                 "gone: remove inuse.flg to free the game" % killed)
-        self.assertRegex(read(os.path.join(self.dir, "zqn21.log")),
+        self.assertRegex(read_text(os.path.join(self.dir, "zqn21.log")),
                          STAMP + re.escape("a caller is turned away: " + held) + "\n")
 
         # The sysop's command at the prompt says the same on the console.
-        env = environment(self.dir, ZQN_CONSOLE="tty")
-        sysop = DoorProcess(PROGRAM, ["CONFIG"], self.dir, env, sysop=True)
-        self.addCleanup(sysop.close)
-        raw = []  # the terminal's bytes: the line stands before the screen is drawn
-        feed = sysop.sysop.feed
-        sysop.sysop.feed = lambda data: (raw.append(data), feed(data))
-        self.assertEqual(sysop.wait(15), 1)
-        self.assertIn("CONFIG is not run: " + held, b"".join(raw).decode("utf-8", "replace"))
-        self.assertIn("inuse.flg", os.listdir(self.dir))
+        sysop = node(self, self.dir, ["CONFIG"], transport=None)
+        self.assertEqual(sysop.end(), 1)
+        # The terminal's bytes: the line stands before the screen is drawn.
+        self.assertIn("CONFIG is not run: " + held, sysop.sysop.received.decode("utf-8", "replace"))
+        self.assertIn(FLAG, os.listdir(self.dir))
 
     def test_the_telnet_server_says_where_it_waits(self):
         write_door_sys(self.dir, "Late Caller")
-        call = Call(self, self.dir, connect=False)
+        call = node(self, self.dir, connect=False)
         call.sysop_shows(r"Waiting for a caller on 127\.0\.0\.1:%d" % call.port)
-        call.connect(self)
-        call.to_menu()
+        call.connect()
+        to_menu(call)
         call.caller.send("q")
-        call.caller_shows(r"Press \[Enter\] to Continue:")
+        call.caller_shows(layout.PRESS_ENTER)
         call.caller.send("\r")
         self.assertEqual(call.end(), 0)
-        self.assertRegex(read(os.path.join(self.dir, "zqn21.log")),
+        self.assertRegex(read_text(os.path.join(self.dir, "zqn21.log")),
                          STAMP + r"Waiting for a caller on 127\.0\.0\.1:%d\n" % call.port)
 
 
 class StartUpErrors(unittest.TestCase):
     def setUp(self):
-        self.dir = scratch_dir()
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.dir = game_directory(cleanup=self.addCleanup)
 
-    def run_door(self, **settings):
-        err = os.path.join(self.dir, "stderr.txt")
-        env = environment(self.dir, ZQN_CONSOLE="none", **settings)
-        door = DoorProcess(PROGRAM, ["door.cfg"], self.dir, env, stderr_path=err)
-        self.addCleanup(door.close)
-        return door.wait(15), read(err), read(env.get("ZQN_LOG", ""))
+    def run_door(self, transport=None, **settings):
+        """The exit code, standard error and log of a start that ends at once."""
+        settings.setdefault("ZQN_LOG", os.path.join(self.dir, "zqn21.log"))
+        door = node(self, self.dir, transport=transport, sysop=False, connect=False, **settings)
+        code = door.end()
+        return code, read_text(os.path.join(self.dir, "stderr.txt")), read_text(settings["ZQN_LOG"])
 
     def test_a_missing_drop_file_is_named_by_its_real_path(self):
-        code, err, log = self.run_door(ZQN_COM1="telnet:%d" % free_port())
+        code, err, log = self.run_door("telnet")
         self.assertEqual(code, 1)
         real = os.path.join(os.path.realpath(self.dir), "DOOR.SYS")
         self.assertEqual(err, "zqn21: start-up error: %s not found\n" % real)
@@ -325,18 +260,18 @@ class StartUpErrors(unittest.TestCase):
 
     def test_a_port_without_a_line_is_a_start_up_error(self):
         write_door_sys(self.dir, "Lost Caller", com="COM2:")
-        code, err, log = self.run_door(ZQN_COM1="telnet:%d" % free_port())
+        code, err, log = self.run_door("telnet")
         self.assertEqual(code, 1)
         self.assertIn("start-up error: the drop file names COM2, but ZQN_COM2 is not set", err)
         self.assertIn("\u25a0 ERROR: COM2 not installed (ZQN_COM2 is not set)!", log)
-        self.assertNotIn("inuse.flg", os.listdir(self.dir))
+        self.assertNotIn(FLAG, os.listdir(self.dir))
 
     def test_settings_are_checked_at_start(self):
         write_door_sys(self.dir, "Any Caller")
         code, err, _ = self.run_door(ZQN_LOG=os.path.join(self.dir, "no-such-dir", "x.log"))
         self.assertEqual(code, 1)
         self.assertRegex(err, r'^ZQN_LOG: ".*no-such-dir/x\.log" cannot be made')
-        self.assertNotIn("inuse.flg", os.listdir(self.dir))
+        self.assertNotIn(FLAG, os.listdir(self.dir))
 
         os.remove(os.path.join(self.dir, "DOOR.SYS"))  # the run ends at once
         code, err, log = self.run_door(ZQN_CONSOL="none", ZQN_LOG=os.path.join(self.dir, "zqn21.log"))

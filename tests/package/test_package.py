@@ -6,12 +6,12 @@ import gzip
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-import zqnterm  # noqa: E402
+from zqnharness import layout
+from zqnharness.door import Door
+from zqnharness.gamefiles import FLAG
 
 BUILD = os.environ["ZQN_BUILD_DIR"]
 CPACK = os.environ.get("ZQN_CPACK", "cpack")
@@ -81,31 +81,35 @@ class Package(unittest.TestCase):
         for name in GAME_FILES:
             shutil.copy(os.path.join(share, name), game)
         shutil.copy(os.path.join(share, "examples", "door.cfg"), game)
-        zqnterm.PROGRAM = self.program
-        config = zqnterm.Door(["CONFIG"], game)
+        config = self.sysop_runs(game, ["CONFIG"])
         for prompt, answer in (("SYSOP's name", "Pat Sysop"), ("BBS NAME", "Package Board"),
                                ("each time they enter the game", "2"), ("each day", "3")):
-            config.wait_for(prompt)
-            config.send(answer + "\r")
-        config.wait_for(r"Is this correct\?")
-        config.send("y")
-        self.assertEqual(config.exit_code(), 0)
+            config.sysop_shows(prompt)
+            config.sysop.send(answer + "\r")
+        config.sysop_shows(r"Is this correct\?")
+        config.sysop.send("y")
+        self.assertEqual(config.end(), 0)
 
-        door = zqnterm.Door(["door.cfg", "LOCAL"], game)
-        door.wait_for(r"Please enter your name")
-        door.send("Package Tester\r")
-        door.wait_for(r"Press \[Enter\] to Continue:")
-        self.assertIn("Package Tester", door.screen.row(24))
-        door.send("\r")
-        door.wait_for(r"S C O R E")
-        door.send("q")
-        door.wait_for(r"T o p")
-        door.wait_for(r"Package Tester")
-        door.send("\r")
-        self.assertEqual(door.exit_code(), 0)
+        door = self.sysop_runs(game, ["door.cfg", "LOCAL"])
+        door.sysop_shows(layout.NAME_PROMPT)
+        door.sysop.send("Package Tester\r")
+        door.sysop_shows(layout.PRESS_ENTER)
+        self.assertIn("Package Tester", door.sysop.screen.row(layout.STATUS_CALLER_ROW))
+        door.sysop.send("\r")
+        door.sysop_shows(layout.MENU)
+        door.sysop.send("q")
+        door.sysop_shows(layout.TOP_TEN)
+        door.sysop_shows(r"Package Tester")
+        door.sysop.send("\r")
+        self.assertEqual(door.end(), 0)
         names = set(os.listdir(game))
         self.assertTrue({"zqn.ctl", "userbase.dat", "scores.dat"} <= names, names)
-        self.assertNotIn("inuse.flg", names)
+        self.assertNotIn(FLAG, names)
+
+    def sysop_runs(self, game, args):
+        door = Door(game, args, sysop=True, from_shell=True, program=self.program)
+        self.addCleanup(door.close)
+        return door
 
 
 if __name__ == "__main__":

@@ -1,0 +1,119 @@
+"""The door as a board starts it in a game's directory: the program with its arguments, the
+door's environment (environment.py) with the settings a test names, the sysop's terminal when
+there is a sysop, and the caller's line by its transport:
+
+- "telnet": the door's own telnet server on a free loopback port (options follow a comma, as
+  in "telnet,utf8"), the caller connecting at once unless `connect` is False;
+- "stdio": the caller on the door's standard input and output, a pseudo-terminal of its own;
+- "socket": a connected socket handed over by its descriptor;
+- None: no caller's line (a local game, or a start that never gets one).
+
+With `from_shell` the sysop's terminal is also the door's standard streams, as when the sysop
+types the command at a shell. The door waits for what either side shows (waiting.py) and closes
+everything it opened."""
+import os
+import re
+import socket
+
+from . import places, waiting
+from .environment import door_environment
+from .process import Process
+from .terminals import LineCaller, SysopTerminal, open_pty
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Door(Process):
+    """The door's process with `sysop` (its terminal, or None) and `caller` (the line)."""
+
+    def __init__(self, directory, args=("door.cfg",), transport=None, sysop=False,
+                 from_shell=False, settings=None, program=None, connect=True,
+                 fsize_limit=None, stderr_path=None):
+        settings = dict(settings or {})
+        settings.setdefault("ZQN_CONSOLE", "tty" if sysop else "none")
+        self.dir = directory
+        self.sysop = self.caller = None
+        self.port = None
+        stdin = stdout = controlling = None
+        stderr = stderr_path
+        kind, _, options = (transport or "").partition(",")
+        line_slave = door_end = None
+        if sysop:
+            master, controlling = open_pty()
+            self.sysop = SysopTerminal(master, controlling)
+            if from_shell:
+                stdin = stdout = stderr = controlling
+        if kind == "telnet":
+            self.port = free_port()
+            settings["ZQN_COM1"] = "telnet:%d" % self.port + ("," + options if options else "")
+        elif kind == "stdio":
+            line_master, line_slave = open_pty(echo=False)
+            stdin = stdout = line_slave
+            settings["ZQN_COM1"] = "stdio"
+        elif kind == "socket":
+            ours, door_end = socket.socketpair()
+            settings["ZQN_COM1"] = "fd:%d" % door_end.fileno()
+        elif kind:
+            raise ValueError("no transport %r" % transport)
+        super().__init__([program or places.PROGRAM] + list(args), directory,
+                         door_environment(**settings), stdin=stdin, stdout=stdout,
+                         stderr=stderr, controlling=controlling, fsize_limit=fsize_limit,
+                         pass_fds=(door_end.fileno(),) if door_end else ())
+        if kind == "stdio":
+            os.close(line_slave)
+            self.caller = LineCaller(line_master)
+        elif kind == "socket":
+            door_end.close()  # the door has its own copy now
+            self.caller = LineCaller(ours.fileno(), owner=ours)
+        elif kind == "telnet" and connect:
+            self.connect()
+
+    def connect(self, timeout=10):
+        """The telnet caller calls."""
+        self.caller = LineCaller.telnet_to(self.port, timeout)
+
+    def terminals(self):
+        return [t for t in (self.sysop, self.caller) if t is not None]
+
+    def pump(self, wait=0.02):
+        waiting.pump(self.terminals(), wait)
+
+    def running(self):
+        """Whether more can come: the door runs and has not closed the caller's line."""
+        return self.alive() and not (self.caller and self.caller.closed)
+
+    def screens(self):
+        return "caller's screen:\n%s\nsysop's screen:\n%s" % (
+            self.caller.screen.text() if self.caller else "",
+            self.sysop.screen.text() if self.sysop else "")
+
+    def wait_until(self, predicate, what, timeout=10):
+        waiting.until(predicate, what, self.pump, self.running, timeout, self.screens)
+
+    def caller_shows(self, pattern, timeout=10):
+        rx = re.compile(pattern)
+        self.wait_until(lambda: rx.search(self.caller.screen.text()), repr(pattern), timeout)
+
+    def sysop_shows(self, pattern, timeout=10):
+        rx = re.compile(pattern)
+        self.wait_until(lambda: rx.search(self.sysop.screen.text()), "sysop: %r" % pattern,
+                        timeout)
+
+    def end(self, timeout=15):
+        """The exit code once the door has ended (None if it has not within `timeout`)."""
+        return self.wait(timeout, self.terminals())
+
+    def close(self):
+        """The caller hangs up, the door is killed if it still runs, the sysop's terminal
+        goes."""
+        if self.caller:
+            self.caller.hang_up()
+        self.kill()
+        if self.sysop:
+            self.sysop.close()

@@ -1,0 +1,160 @@
+"""The two ends a person sits at. The sysop's terminal is a pseudo-terminal's master, shown in
+UTF-8; a caller's line is a socket, a pseudo-terminal's master or a socketpair's end, shown in
+code page 437, with telnet when the door serves telnet, and a terminal that answers the door's
+ANSI probe. Both are read without blocking into a screen and keep every byte they received."""
+import errno
+import fcntl
+import os
+import re
+import select
+import socket
+import struct
+import termios
+import time
+
+from . import waiting
+from .screens import COLUMNS, ROWS, Screen
+from .telnet import TelnetDecoder
+
+PROBE = b"\x1b[6n"
+
+
+def open_pty(echo=True):
+    """A pseudo-terminal of 80 x 25 as (master, slave). A caller's line has no echo: the door
+    puts it in raw mode itself, and nothing may echo before that."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+    if not echo:
+        attrs = termios.tcgetattr(slave)
+        attrs[3] &= ~termios.ECHO
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    return master, slave
+
+
+class Terminal:
+    """A descriptor read without blocking into a screen. `closed`: the other side has gone
+    (end of file or a hung-up pseudo-terminal); `gone`: this side has closed it."""
+
+    def __init__(self, fd, encoding, answer=None, owner=None):
+        self.fd = fd
+        self.owner = owner  # the socket object that owns `fd`, kept alive with it
+        self.encoding = encoding
+        os.set_blocking(fd, False)
+        self.screen = Screen(encoding, answer)
+        self.received = bytearray()
+        self.closed = False
+        self.gone = False
+
+    @property
+    def open(self):
+        return not (self.closed or self.gone)
+
+    def read_ready(self):
+        """Takes in what has arrived, until nothing more is there or the line is closed."""
+        while self.open:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return
+            except OSError as e:  # EIO: the pseudo-terminal's other side is closed
+                if e.errno not in (errno.EIO, errno.ECONNRESET, errno.EBADF):
+                    raise
+                data = b""
+            if not data:
+                self.closed = True
+                return
+            data = self.take(data)
+            self.received += data
+            self.screen.feed(data)
+
+    def take(self, data):
+        """What of the bytes read is shown (all of them, on a plain terminal)."""
+        return data
+
+    def pump(self, wait=0.05):
+        waiting.pump([self], wait)
+
+    def wait_until(self, predicate, what, timeout=10):
+        waiting.until(predicate, what, self.pump, lambda: self.open, timeout,
+                      lambda: "screen:\n" + self.screen.text())
+
+    def wait_for(self, pattern, timeout=10):
+        rx = re.compile(pattern)
+        self.wait_until(lambda: rx.search(self.screen.text()), repr(pattern), timeout)
+
+    def send(self, data):
+        if self.gone:
+            return
+        if isinstance(data, str):
+            data = data.encode(self.encoding)
+        view = memoryview(data)
+        while view:
+            try:
+                view = view[os.write(self.fd, view):]
+            except BlockingIOError:
+                select.select([], [self.fd], [], 0.1)
+            except OSError:
+                return
+
+    def close(self):
+        if not self.gone:
+            self.gone = True
+            if self.owner is not None:
+                self.owner.close()
+            else:
+                os.close(self.fd)
+
+
+class SysopTerminal(Terminal):
+    """The sysop's terminal. Its slave is held open here as long as the terminal is, so that
+    reading it never ends early while the door has not yet opened the terminal itself."""
+
+    def __init__(self, master, slave):
+        super().__init__(master, "utf-8")
+        self.slave = slave
+
+    def close(self):
+        if not self.gone:
+            os.close(self.slave)
+        super().close()
+
+
+class LineCaller(Terminal):
+    """The caller's end of the line. `probe_at`: when the door's ANSI probe came (monotonic
+    clock); with `answer_probe` False the caller's terminal keeps silent."""
+
+    def __init__(self, fd, telnet=False, answer_probe=True, owner=None):
+        super().__init__(fd, "cp437", answer=self._answer, owner=owner)
+        self.telnet = TelnetDecoder(self.send) if telnet else None
+        self.answer_probe = answer_probe
+        self.probe_at = None
+
+    @classmethod
+    def telnet_to(cls, port, timeout=10, **kw):
+        """A telnet caller on the loopback port, which the door may not have opened yet."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                sock = socket.create_connection(("127.0.0.1", port), timeout=1)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.005)
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        return cls(sock.fileno(), telnet=True, owner=sock, **kw)
+
+    def _answer(self, data):
+        if self.answer_probe:
+            self.send(data)
+
+    def take(self, data):
+        if self.telnet:
+            data = self.telnet.feed(data)
+        if self.probe_at is None and PROBE in bytes(self.received[-len(PROBE):]) + data:
+            self.probe_at = time.monotonic()
+        return data
+
+    def hang_up(self):
+        """The caller drops the line."""
+        self.close()
