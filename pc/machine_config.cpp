@@ -172,8 +172,9 @@ bool parseClock(const Vars& vars, MachineConfig& out, std::string& error) {
 }
 
 // The names the machine reads; ZQN_DRIVE_X is checked on its own.
-const char* const kSettings[] = {"ZQN_CONSOLE", "ZQN_VIDEO", "ZQN_MULTITASKER", "ZQN_COM1", "ZQN_COM2",
-                                 "ZQN_COM3",    "ZQN_COM4",  "ZQN_FOSSIL",      "ZQN_CLOCK", "ZQN_LOG"};
+const char* const kSettings[] = {"ZQN_CONSOLE", "ZQN_VIDEO", "ZQN_MULTITASKER", "ZQN_COM1",          "ZQN_COM2",
+                                 "ZQN_COM3",    "ZQN_COM4",  "ZQN_FOSSIL",      "ZQN_DOOR32_TELNET", "ZQN_CLOCK",
+                                 "ZQN_LOG"};
 
 size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);

@@ -185,6 +185,18 @@ TEST(LogSetting, AnUnwritableLogIsAnErrorAtStart) {
     ::chmod((dir / "closed").c_str(), 0755);
 }
 
+TEST(LogSetting, EverySettingOfTheMachineIsKnown) {
+    pc::MachineConfig c;
+    std::string error;
+    ASSERT_TRUE(pc::configFromVariables({{"ZQN_CONSOLE", "none"}, {"ZQN_VIDEO", "vga"}, {"ZQN_MULTITASKER", "none"},
+                                         {"ZQN_COM1", "stdio"}, {"ZQN_COM2", "none"}, {"ZQN_COM3", "none"},
+                                         {"ZQN_COM4", "none"}, {"ZQN_FOSSIL", "0"}, {"ZQN_DOOR32_TELNET", "0"},
+                                         {"ZQN_CLOCK", "real"}, {"ZQN_DRIVE_D", "/tmp"}},
+                                        c, error))
+        << error;
+    EXPECT_TRUE(c.warnings.empty()) << c.warnings.front();
+}
+
 TEST(LogSetting, AnUnknownVariableIsReportedWithTheNearestName) {
     pc::MachineConfig c;
     std::string error;
