@@ -8,6 +8,7 @@
 
 #include "pc/caller_wait.h"
 #include "pc/clock.h"
+#include "pc/core.h"
 #include "pc/host/line.h"
 #include "pc/interrupts.h"
 #include "pc/service.h"
@@ -24,15 +25,7 @@ constexpr long kRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 constexpr uint8_t kTransmitXonXoff = 0x01;  // function 0Fh, AL bit 0
 constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 
-struct Port {
-    bool active = false;
-    uint8_t flowControl = 0;
-    std::deque<uint8_t> received;  // taken in from the line; XON and XOFF out when obeyed
-    bool held = false;             // the caller's XOFF holds the output
-    int64_t heldSince = 0;
-    bool stalled = false;          // a transmit timed out: no waiting until the line is empty
-};
-std::array<Port, 4> g_ports;
+using Port = FossilDriver::Port;
 
 host::Line* lineOf(const REGS& r) { return r.dx < 4 ? host::line(r.dx + 1) : nullptr; }
 
@@ -129,7 +122,7 @@ void drainOutput(Port& port, host::Line& line) {
 void service(REGS& r) {
     host::Line* line = lineOf(r);
     if (!line) return;  // no such port: nothing answers
-    Port& port = g_ports[r.dx];
+    Port& port = machine().fossil->ports[r.dx];
     takeIn(port, *line);
     switch (r.ah()) {
     case 0x00:
@@ -189,7 +182,7 @@ void service(REGS& r) {
 }  // namespace
 
 FarPtr install() {
-    g_ports = {};
+    machine().fossil = std::make_unique<FossilDriver>();
     FarPtr entry = installResident(service, kEntryCode);
     setvect(0x14, entry);
     return entry;
@@ -198,7 +191,7 @@ FarPtr install() {
 void shutdown() {
     for (int com = 1; com <= 4; ++com)
         if (host::Line* line = host::line(com)) line->holdOutput(false);
-    g_ports = {};
+    if (FossilDriver* driver = machine().fossil.get()) *driver = FossilDriver{};
 }
 
 }  // namespace pc::fossil

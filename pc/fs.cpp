@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/core.h"
+#include "pc/dos_files.h"
 #include "pc/host/hostfs.h"
 #include "pc/service.h"
 
@@ -40,10 +42,14 @@ namespace {
 
 constexpr int kCtrlZ = 0x1A;
 
-std::vector<DosFile*>& openFiles() {
-    static std::vector<DosFile*> files;
-    return files;
+// The machine's table of open streams and held files (made when first used).
+DosFiles& files() {
+    Machine& m = machine();
+    if (!m.files) m.files = std::make_unique<DosFiles>();
+    return *m.files;
 }
+
+std::vector<DosFile*>& openFiles() { return files().open; }
 
 struct Mode {
     char kind = 0;  // 'r', 'w' or 'a'
@@ -513,14 +519,7 @@ int removeStaleReplacements(const char* dosName) {
 
 namespace {
 
-// Fixed storage: a fatal signal's handler reads it.
-struct HeldFile {
-    int directory = -1;  // O_PATH descriptors: they keep the file's identity, open nothing
-    int file = -1;
-    char name[256] = {};
-    volatile sig_atomic_t used = 0;
-};
-HeldFile g_held[4];
+using HeldFile = DosFiles::HeldFile;
 
 // Removes the held file's name if it still names the held file; async-signal-safe.
 bool removeIfStillHeld(const HeldFile& h) {
@@ -543,8 +542,9 @@ int holdFile(const char* dosName) {
     std::string path = hostPath(dosName);
     std::string base = baseOf(path);
     if (path.empty() || base.size() >= sizeof HeldFile::name) return -1;
-    for (int i = 0; i < int(std::size(g_held)); ++i) {
-        HeldFile& h = g_held[i];
+    HeldFile* held = files().held;
+    for (int i = 0; i < DosFiles::kHeld; ++i) {
+        HeldFile& h = held[i];
         if (h.used) continue;
         h.directory = ::open(directoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         h.file = h.directory < 0 ? -1 : ::openat(h.directory, base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -561,19 +561,23 @@ int holdFile(const char* dosName) {
 }
 
 bool removeHeldFile(int handle) {
-    if (handle < 0 || handle >= int(std::size(g_held)) || !g_held[handle].used) return false;
-    bool removed = removeIfStillHeld(g_held[handle]);
-    release(g_held[handle]);
+    HeldFile* held = files().held;
+    if (handle < 0 || handle >= DosFiles::kHeld || !held[handle].used) return false;
+    bool removed = removeIfStillHeld(held[handle]);
+    release(held[handle]);
     return removed;
 }
 
 void removeHeldFilesNow() {
-    for (const HeldFile& h : g_held)
+    // From a fatal signal's handler: no machine is built here, only the current one read.
+    const Machine* m = core::current;
+    if (!m || !m->files) return;
+    for (const HeldFile& h : m->files->held)
         if (h.used) removeIfStillHeld(h);
 }
 
 void forgetHeldFiles() {
-    for (HeldFile& h : g_held)
+    for (HeldFile& h : files().held)
         if (h.used) release(h);
 }
 

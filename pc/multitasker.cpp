@@ -2,7 +2,7 @@
 // DESQview, Windows and OS/2 probes, and a released time slice becomes an idle wait.
 #include "pc/multitasker.h"
 
-#include "pc/core.h"
+#include "pc/boot_parts.h"
 #include "pc/cpu.h"
 #include "pc/service.h"
 
@@ -71,7 +71,7 @@ void cpu::hltIdle(REGS& r) {
     r.ax ^= 0xCA35;
 }
 
-void core::installMultitasker(const MachineConfig&) {
+void parts::installMultitasker(const MachineConfig&) {
     setvect(0x2F, installResident(int2F));
     setvect(0x15, installResident(int15));
 }

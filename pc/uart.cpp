@@ -6,20 +6,12 @@
 
 #include "pc/caller_wait.h"
 #include "pc/clock.h"
+#include "pc/core.h"
 #include "pc/host/line.h"
 #include "pc/interrupts.h"
 
 namespace pc {
 namespace {
-
-// Devices whose line is high, per IRQ: two ports on one IRQ share the wire.
-int g_highLines[16] = {};
-
-void driveLine(int irq, bool high) {
-    if (irq < 0 || irq > 15) return;
-    g_highLines[irq] += high ? 1 : -1;
-    pic().setLine(irq, g_highLines[irq] > 0);
-}
 
 constexpr uint8_t kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
 constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08;
@@ -28,7 +20,7 @@ constexpr uint8_t kIerReceive = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerMode
 }  // namespace
 
 Uart::Uart(uint16_t base, int irq, host::Line* line, bool pace)
-    : base_(base), irq_(irq), line_(line), pace_(pace) {
+    : base_(base), irq_(irq), line_(line), pace_(pace), interrupt_(machine().pic, irq) {
     followModemInputs();
     msrDeltas_ = 0;  // the lines as they stand at power-on are no change
     lastReceiveActivity_ = timebase::nowMicros();
@@ -39,7 +31,6 @@ Uart::Uart(uint16_t base, int irq, host::Line* line, bool pace)
 Uart::~Uart() {
     removePollable(this);
     releasePorts(this);
-    if (lineLevel_) driveLine(irq_, false);
 }
 
 int Uart::triggerLevel() const {
@@ -75,9 +66,7 @@ uint8_t Uart::lineStatus() const {
 
 void Uart::updateInterrupt() {
     bool level = (mcr_ & kMcrOut2) && !loopback() && identification() != 0x01;
-    if (level == lineLevel_) return;
-    lineLevel_ = level;
-    driveLine(irq_, level);
+    interrupt_.set(level);
 }
 
 // A status register read again with nothing new since the last read of it, and nothing

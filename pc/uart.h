@@ -7,6 +7,7 @@
 // keeps the rest, so nothing is lost behind a slow reader.
 #include <cstdint>
 
+#include "pc/pic.h"
 #include "pc/ports.h"
 #include "pc/service.h"
 
@@ -56,7 +57,7 @@ public:
     int irq() const { return irq_; }
     uint16_t divisor() const { return divisor_; }
     // The level of the interrupt line as the 8259 sees it (cause pending AND OUT2).
-    bool interruptLine() const { return lineLevel_; }
+    bool interruptLine() const { return interrupt_.high(); }
     int receiveCount() const { return rx_.count; }
 
 private:
@@ -114,7 +115,7 @@ private:
     int64_t nextTransmitAt_ = 0;       // pacing: when the next byte may leave
     uint8_t msrInputs_ = 0;            // bits 4-7 as last seen
     uint8_t msrDeltas_ = 0;            // bits 0-3
-    bool lineLevel_ = false;
+    InterruptLine interrupt_;  // on the bus's line `irq_`, which another port may share
     bool inPump_ = false;
 };
 

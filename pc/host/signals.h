@@ -1,0 +1,19 @@
+#pragma once
+// The signals the process takes, and what they leave for the machine to see. Signals come to
+// the process, not to a machine, and their handlers can reach only static storage: the few
+// flags here are the one state of the PC layer that lives outside the Machine.
+namespace pc::host::signals {
+
+// SIGHUP and SIGTERM (the boards' hang-up signals) set the hang-up flag; SIGPIPE never kills
+// the door. Installed at every boot, which clears the flag.
+void installHangup();
+bool hangupRequested();
+
+// While the program runs (pc::runProgram): SIGINT, SIGQUIT and SIGXCPU count as a hang-up
+// signal and are noted (see interruptRequested); SIGXFSZ is ignored; a fatal signal removes
+// the held files before the program dies of it. Restored when the program has ended.
+void installProgramSignals();
+void restoreProgramSignals();
+bool interruptRequested();
+
+}  // namespace pc::host::signals

@@ -1,0 +1,56 @@
+#pragma once
+// The I/O port bus. Devices claim their port ranges; an unclaimed port reads FFh. The ports of
+// the PC's own devices (the ISA bus decodes ten address lines) have a slot each, so that an
+// access costs an array look-up; a claim above them is kept in a short list.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pc/ports.h"
+
+namespace pc {
+
+class PortBus {
+public:
+    static constexpr uint32_t kSlots = 0x400;
+
+    void claim(uint16_t first, uint16_t last, PortDevice* device) {
+        for (uint32_t p = first; p <= last; ++p) {
+            if (p < kSlots) {
+                low_[p] = device;
+                continue;
+            }
+            std::erase_if(high_, [p](const High& h) { return h.port == p; });
+            if (device) high_.push_back(High{uint16_t(p), device});
+        }
+    }
+    void release(PortDevice* device) {
+        for (auto& slot : low_)
+            if (slot == device) slot = nullptr;
+        std::erase_if(high_, [device](const High& h) { return h.device == device; });
+    }
+    PortDevice* at(uint16_t port) const {
+        if (port < kSlots) [[likely]]
+            return low_[port];
+        for (const High& h : high_)
+            if (h.port == port) return h.device;
+        return nullptr;
+    }
+
+    // Whether a device's register handler is running: whatever it reaches (a nested access,
+    // the idle watch) delivers no interrupt and pumps no host until the access has returned.
+    bool insideAccess() const { return depth_ > 0; }
+    void enter() { ++depth_; }
+    void leave() { --depth_; }
+
+private:
+    struct High {
+        uint16_t port;
+        PortDevice* device;
+    };
+    std::array<PortDevice*, kSlots> low_{};
+    std::vector<High> high_;
+    int depth_ = 0;
+};
+
+}  // namespace pc

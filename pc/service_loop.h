@@ -1,0 +1,47 @@
+#pragma once
+// The service loop: what runs at every service point (a port access, a BIOS or DOS call,
+// enable(), a delay or a clock read). It moves what has arrived from the host into the
+// devices, writes out what is due, and delivers pending hardware interrupts. A service point
+// costs a few comparisons: the host is pumped when input has come (a look is due), or when
+// the clock says that the pump interval has passed, looked at once in kPointsPerClockLook.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "pc/service.h"
+
+namespace pc {
+
+class Machine;
+
+class ServiceLoop {
+public:
+    static constexpr int kPointsPerClockLook = 256;
+
+    // The service point's fast path (defined with the machine, pc/core.h).
+    inline void point(Machine& m);
+    // After a port access: the idle poll a register handler deferred, then the service point.
+    inline void afterAccess(Machine& m);
+
+    // Pumps every host pollable now (once at a time: a pump that reaches a service point
+    // does not pump again).
+    void pump();
+    // Whether the pump interval has passed since the last pump.
+    bool pumpDue() const;
+
+    std::vector<HostPollable*> pollables;
+    // Set by the input watch, from its own thread: a relaxed atomic, a plain load.
+    std::atomic<int> lookDue{0};
+    bool idleDeferred = false;  // a register handler found nothing new: idle once it returns
+
+private:
+    // The rare part of a service point: a look that is due, or the clock's turn.
+    void slowPoint(Machine& m);
+
+    int pointsLeft_ = kPointsPerClockLook;
+    int64_t lastPumpNs_ = 0;
+    int64_t lastPumpVirtual_ = 0;
+    bool pumping_ = false;
+};
+
+}  // namespace pc
