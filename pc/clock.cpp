@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "pc/core.h"
@@ -179,6 +180,32 @@ void syncTimer() {
     g.timerDay = day;
     memory.setBdaWord(bda::kTimerTicks, uint16_t(ticks));
     memory.setBdaWord(uint16_t(bda::kTimerTicks + 2), uint16_t(ticks >> 16));
+}
+
+namespace {
+using namespace timebase;
+// A moment `fromNow` microseconds of wall time ahead, in machine time.
+int64_t ahead(int64_t fromNow) { return sinceStartMicros() + std::max<int64_t>(fromNow, 1); }
+constexpr int64_t kTickNumerator = 65'536 * kMicrosPerSecond;  // microseconds * 1193180 per tick
+}  // namespace
+
+int64_t nextBiosTick() {
+    int64_t micros = timebase::nowMicros();
+    int64_t inDay = micros - floorDiv(micros, kMicrosPerDay) * kMicrosPerDay;
+    int64_t ticks = inDay * 1'193'180 / kTickNumerator;
+    int64_t next = ((ticks + 1) * kTickNumerator + 1'193'179) / 1'193'180;  // rounded up
+    return ahead(std::min(next, kMicrosPerDay) - inDay);
+}
+
+int64_t nextSecond() {
+    int64_t micros = timebase::nowMicros();
+    return ahead(kMicrosPerSecond - (micros - floorDiv(micros, kMicrosPerSecond) * kMicrosPerSecond));
+}
+
+int64_t nextProgramTick() {
+    int64_t since = timebase::sinceStartMicros();
+    int64_t ticks = since * 182 / 10'000'000;
+    return std::max(since + 1, ((ticks + 1) * 10'000'000 + 181) / 182);
 }
 
 }  // namespace pc

@@ -18,6 +18,8 @@ public:
     int64_t offset = 0;
     // The kernel's coarse clock when the tick counter last followed the real clock.
     long lastCoarse = -1;
+    // The tick counter's low word as the program last read it.
+    int lastCountSeen = -1;
 };
 
 }  // namespace pc
@@ -25,4 +27,11 @@ public:
 namespace pc {
 // Brings the BIOS tick counter and the midnight flag in step with the clock.
 void syncTimer();
+
+// When what a program can read of the clock next moves, in machine time (microseconds since
+// the machine started): the BIOS tick counter (and DOS's time of day, which moves with it),
+// the whole second of the time of day, and the program clock of pc::clock().
+int64_t nextBiosTick();
+int64_t nextSecond();
+int64_t nextProgramTick();
 }  // namespace pc

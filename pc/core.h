@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/clock_state.h"
+#include "pc/host/input_watch.h"
 #include "pc/idle_watch.h"
 #include "pc/interrupt_table.h"
 #include "pc/machine.h"
@@ -60,6 +61,7 @@ public:
     ClockState clock;
     ServiceLoop service;
     IdleWatch idle;
+    host::InputWatch inputWatch{service.lookDue};
     ProgramEnd end;
 
     // The devices and services, each registering its ports, vectors, interrupt lines and
@@ -110,7 +112,7 @@ inline void ServiceLoop::point(Machine& m) {
 inline void ServiceLoop::afterAccess(Machine& m) {
     if (idleDeferred && !m.ports.insideAccess()) [[unlikely]] {
         idleDeferred = false;
-        m.idle.poll(m);
+        m.idle.sleep(m, kNever);
     }
     point(m);
 }

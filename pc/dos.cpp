@@ -10,6 +10,7 @@
 
 #include "pc/boot_parts.h"
 #include "pc/clock.h"
+#include "pc/clock_state.h"
 #include "pc/core.h"
 #include "pc/dos_services.h"
 #include "pc/fs.h"
@@ -323,7 +324,12 @@ void gettime(struct time* t) {
     r.ax = 0x2C00;
     int86(0x21, r);
     uint32_t timeOfDay = (uint32_t(r.cx) << 16) | r.dx;
-    if (timeOfDay == dos().lastTimeOfDay) idlePoll();
+    // DOS's time of day moves with the BIOS clock's tick: a program that waits for it to move
+    // is idle until the next tick.
+    if (timeOfDay == dos().lastTimeOfDay)
+        idlePoll(nextBiosTick());
+    else
+        noteActivity();
     dos().lastTimeOfDay = timeOfDay;
     if (!t) return;
     t->ti_hour = r.ch();
@@ -347,7 +353,10 @@ long time() {
     }
     int64_t days = daysFromCivil(day.cx, day.dh(), day.dl());
     long seconds = long(days * 86400 + after.ch() * 3600 + after.cl() * 60 + after.dh());
-    if (seconds == dos().lastSeconds) idlePoll();
+    if (seconds == dos().lastSeconds)
+        idlePoll(nextSecond());
+    else
+        noteActivity();
     dos().lastSeconds = seconds;
     return seconds;
 }
@@ -355,16 +364,18 @@ long time() {
 long clock() {
     servicePoint();
     long ticks = long(timebase::sinceStartMicros() * 182 / 10'000'000);
-    if (ticks == dos().lastTicks) idlePoll();  // read again before it moved: a waiting loop
+    if (ticks == dos().lastTicks)  // read again before it moved: a waiting loop
+        idlePoll(nextProgramTick());
+    else
+        noteActivity();
     dos().lastTicks = ticks;
     return ticks;
 }
 
 void delay(unsigned ms) {
     servicePoint();
-    // A pause is meant to be seen: what was written before it stands on the sysop's screen
-    // for the whole pause (the caller's line sends its output before any wait).
-    if (ms > 0) host::console().refresh();
+    // A pause is meant to be seen: what was written before it goes out to the caller and
+    // stands on the sysop's screen for the whole pause (the sleep shows it first).
     int64_t deadline = timebase::sinceStartMicros() + int64_t(ms) * 1000;
     for (;;) {
         int64_t left = deadline - timebase::sinceStartMicros();

@@ -1,70 +1,58 @@
-// The idle watch: the decision that the program is idle, and its sleep.
+// The idle watch's sleep.
 #include "pc/idle_watch.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "pc/clock.h"
+#include "pc/clock_state.h"
 #include "pc/core.h"
+#include "pc/host/signals.h"
 #include "pc/log.h"
 #include "pc/runtime.h"
 
 namespace pc {
 namespace {
 
-constexpr int kIdleWaitMs = 5;
-// On the real clock a caller's or the sysop's bytes end the sleep at once, so a longer one
-// costs no latency and halves the wake-ups of a door that waits for a key.
-constexpr int kIdleWaitRealMs = 10;
+// The real clock wakes a little after the moment asked for, so that the program finds there
+// what it was waiting to see (the tick counter of CLOCK_REALTIME, the sleep of CLOCK_MONOTONIC).
+constexpr int64_t kRealMarginMicros = 200;
+
+int64_t earliest(std::initializer_list<int64_t> times) { return std::min(times); }
 
 }  // namespace
 
-void IdleWatch::poll(Machine& m) {
-    if (++polls_ < kPollsBeforeWait) return;
-    polls_ = 0;
-    wait(m, timebase::isVirtual() ? kIdleWaitMs : kIdleWaitRealMs);
+IdleWatch::IdleWatch() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { host::signals::wakeOnSignal(wake_); }
+
+IdleWatch::~IdleWatch() {
+    host::signals::wakeOnSignal(-1);
+    if (wake_ >= 0) ::close(wake_);
 }
 
-// Sleeps until one of the pollables' descriptors is readable or `micros` have passed; true
-// when something became readable.
-bool IdleWatch::waitOnDescriptors(Machine& m, int64_t micros) {
-    std::vector<int> fds;
-    for (HostPollable* p : m.service.pollables) p->pollDescriptors(fds);
-    std::vector<pollfd> set;
-    for (int fd : fds)
-        if (fd >= 0) set.push_back(pollfd{fd, POLLIN, 0});
-    timespec timeout{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
-    int ready = ::ppoll(set.data(), nfds_t(set.size()), &timeout, nullptr);
-    bool readable = std::any_of(set.begin(), set.end(), [](const pollfd& p) { return p.revents & POLLIN; });
-    if (ready > 0 && !readable) {
-        // Only hang-ups or errors: they would wake every wait at once; the pump sees them,
-        // and the rest of the wait is slept out.
-        nanosleep(&timeout, nullptr);
-    }
-    return readable;
-}
-
-// A wait that nobody can answer (no sysop terminal, no caller) ends the program as a hang-up
-// would, so that a board's node is not held forever.
-void IdleWatch::checkSomeoneCanAnswer(Machine& m) {
+int64_t IdleWatch::unansweredDeadline(Machine& m) {
     int limitMs = m.config.unansweredLimitMs;
-    // After a hang-up signal the board has ended the session: a local one (no line to lose
-    // its carrier) ends too, the next time it waits.
+    // After a hang-up signal the board has ended the session: a local one (no line to lose its
+    // carrier) ends too, the next time it waits.
     const auto& pollables = m.service.pollables;
     bool someone = !hangupRequested() &&
                    std::any_of(pollables.begin(), pollables.end(), [](const HostPollable* p) { return p->canAnswer(); });
     if (someone || limitMs <= 0) {
         unansweredSince_ = -1;
-        return;
+        return kNever;
     }
-    int64_t now = timebase::sinceStartMicros();
-    if (unansweredSince_ < 0) {
-        unansweredSince_ = now;
-        return;
-    }
-    if (now - unansweredSince_ < int64_t(limitMs) * 1000) return;
+    if (unansweredSince_ < 0) unansweredSince_ = timebase::sinceStartMicros();
+    return unansweredSince_ + int64_t(limitMs) * 1000;
+}
+
+// A wait that nobody can answer (no sysop terminal, no caller) ends the program as a hang-up
+// would, so that a board's node is not held forever.
+void IdleWatch::endIfUnanswered(Machine& m) {
+    if (unansweredSince_ < 0 || m.config.unansweredLimitMs <= 0) return;
+    if (timebase::sinceStartMicros() - unansweredSince_ < int64_t(m.config.unansweredLimitMs) * 1000) return;
     unansweredSince_ = -1;  // a following wait (the next exit step) gets its own stretch
     if (!endedUnanswered)
         log::sysop("Nobody can answer: no sysop terminal is shown and no caller is on line; ending.");
@@ -72,19 +60,79 @@ void IdleWatch::checkSomeoneCanAnswer(Machine& m) {
     pc::exit(0);
 }
 
-void IdleWatch::wait(Machine& m, int ms) {
-    ms = std::max(ms, 0);
-    if (timebase::isVirtual()) {
-        timebase::advanceMs(ms);
-        if (int pacing = m.config.virtualPacing; pacing > 0 && ms > 0) waitOnDescriptors(m, int64_t(ms) * 1000 / pacing);
-    } else if (ms > 0 && waitOnDescriptors(m, int64_t(ms) * 1000)) {
-        // Bytes came in: this pump takes them, and the one below finds the burst over, so a
-        // few bytes under the UART's trigger level get their character time-out now rather
-        // than after the next sleep (a caller's key would wait for its echo).
-        m.service.pump();
+bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
+    std::vector<int> in, out;
+    for (HostPollable* p : m.service.pollables) p->pollDescriptors(in);
+    for (HostPollable* p : m.service.pollables) p->writeDescriptors(out);
+    std::vector<pollfd> set;
+    set.reserve(in.size() + out.size() + 1);
+    if (wake_ >= 0) set.push_back(pollfd{wake_, POLLIN, 0});
+    for (int fd : in)
+        if (fd >= 0) set.push_back(pollfd{fd, POLLIN, 0});
+    for (int fd : out)
+        if (fd >= 0) set.push_back(pollfd{fd, POLLOUT, 0});
+    timespec timeout{};
+    timespec* limit = nullptr;
+    if (timeoutMicros != kNever) {
+        int64_t micros = std::max<int64_t>(timeoutMicros, 0);
+        timeout = timespec{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
+        limit = &timeout;
     }
+    int ready = ::ppoll(set.data(), nfds_t(set.size()), limit, nullptr);
+    if (ready <= 0) return false;
+    bool input = false, any = false;
+    for (const pollfd& p : set) {
+        if (p.fd == wake_) {
+            if (p.revents & POLLIN) {
+                uint64_t count;
+                (void)!::read(wake_, &count, sizeof count);
+                any = true;
+            }
+            continue;
+        }
+        if (p.revents & (POLLIN | POLLOUT)) any = true;
+        if (p.revents & POLLIN) input = true;
+    }
+    if (!any && limit) {
+        // Only hang-ups or errors: they would wake every wait at once; the pump sees them,
+        // and the rest of the wait is slept out.
+        nanosleep(&timeout, nullptr);
+    }
+    return input;
+}
+
+void IdleWatch::sleep(Machine& m, int64_t deadline) {
+    looks_ = 0;
+    deadline = earliest({deadline, changesAt_, unansweredDeadline(m)});
+    changesAt_ = kNever;
+    // What the program wrote goes out and stands on the sysop's screen before it sleeps.
+    std::vector<HostPollable*> pollables = m.service.pollables;
+    for (HostPollable* p : pollables) p->beforeSleep();
+    for (HostPollable* p : pollables) {
+        int64_t next = p->nextEventMicros();
+        if (next == kAnyTime)  // on the marks of its step, wherever the sleep starts
+            next = (timebase::sinceStartMicros() / kAnyTimeStepMicros + 1) * kAnyTimeStepMicros;
+        deadline = std::min(deadline, next);
+    }
+
+    bool input = false;
+    if (timebase::isVirtual()) {
+        // Time jumps to the moment the sleep would end; with nothing due, to the clock's next
+        // tick, so that whatever the program waits for on the host keeps its pace.
+        int64_t now = timebase::sinceStartMicros();
+        int64_t until = deadline == kNever ? nextBiosTick() : std::max(deadline, now);
+        timebase::advanceMicros(until - now);
+        if (int pacing = m.config.virtualPacing; pacing > 0 && until > now) input = waitOnHost(m, (until - now) / pacing);
+    } else {
+        int64_t now = timebase::sinceStartMicros();
+        input = waitOnHost(m, deadline == kNever ? kNever : std::max<int64_t>(deadline - now, 0) + kRealMarginMicros);
+    }
+    // Bytes came in: this pump takes them, and the one after finds the burst over, so a few
+    // bytes under the UART's trigger level get their character time-out now rather than after
+    // the next sleep (a caller's key would wait for its echo).
+    if (input) m.service.pump();
     m.service.pump();
-    checkSomeoneCanAnswer(m);
+    endIfUnanswered(m);
     syncTimer();
     if (m.pic.latched && m.interrupts.interruptFlag && m.interrupts.delivering < 0 && !m.ports.insideAccess())
         m.interrupts.deliverPending();

@@ -1,8 +1,10 @@
 #pragma once
 // The idle watch: the one place that decides that the program is idle, from what the devices
 // and services report (a look that found nothing new, something that moved), and that puts
-// it to sleep on the host until something can change.
+// it to sleep on the host until the earliest moment at which it could see something change.
 #include <cstdint>
+
+#include "pc/service.h"
 
 namespace pc {
 
@@ -10,24 +12,48 @@ class Machine;
 
 class IdleWatch {
 public:
-    static constexpr int kPollsBeforeWait = 50;  // empty polls in a row before the program sleeps
+    // Looks in a row with nothing moving before the program counts as idle: a waiting loop
+    // looks at a few things a pass (the keyboard, the modem status, the clock), so this is a
+    // few passes; spinning them costs microseconds, and a program that is working moves
+    // something long before.
+    static constexpr int kLooksBeforeSleep = 48;
 
-    // A poll that found nothing new; after enough in a row the program sleeps.
-    void poll(Machine& m);
-    // Something moved: the polls start again.
-    void moved() { polls_ = 0; }
-    // Sleeps up to `ms` on the host's descriptors (real clock), or moves virtual time on;
-    // then pumps the host and delivers what came.
-    void wait(Machine& m, int ms);
+    IdleWatch();
+    ~IdleWatch();
+    IdleWatch(const IdleWatch&) = delete;
+    IdleWatch& operator=(const IdleWatch&) = delete;
+
+    // A look that found nothing new; `changesAt` as for pc::idlePoll. True when the program
+    // is now idle (the caller sleeps it, or defers the sleep until its port access is done).
+    bool looked(int64_t changesAt) {
+        if (changesAt < changesAt_) changesAt_ = changesAt;
+        return ++looks_ >= kLooksBeforeSleep;
+    }
+    void moved() {
+        looks_ = 0;
+        changesAt_ = kNever;
+    }
+
+    // The sleep: until `deadline` (machine time; kNever: none of its own), or the earliest of
+    // what the looks named, the devices' next events, input on a host descriptor, a signal,
+    // and the end of a wait that nobody can answer. Then the host is pumped and what came is
+    // delivered.
+    void sleep(Machine& m, int64_t deadline);
 
     bool endedUnanswered = false;  // the machine has ended the program for a wait nobody answers
 
 private:
-    bool waitOnDescriptors(Machine& m, int64_t micros);
-    void checkSomeoneCanAnswer(Machine& m);
+    // Sleeps on the host for up to `timeoutMicros` of real time (kNever: until something
+    // comes); true when input came on a descriptor.
+    bool waitOnHost(Machine& m, int64_t timeoutMicros);
+    // Notes whether somebody can answer; the moment at which the wait would be given up.
+    int64_t unansweredDeadline(Machine& m);
+    void endIfUnanswered(Machine& m);
 
-    int polls_ = 0;
-    int64_t unansweredSince_ = -1;  // sinceStartMicros of the first wait nobody could answer
+    int looks_ = 0;
+    int64_t changesAt_ = kNever;
+    int64_t unansweredSince_ = -1;  // machine time of the first wait nobody could answer
+    int wake_ = -1;                 // an eventfd that a signal writes to, ending the sleep
 };
 
 }  // namespace pc

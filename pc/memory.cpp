@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "pc/clock.h"
+#include "pc/clock_state.h"
 #include "pc/core.h"
 #include "pc/service.h"
 
@@ -28,7 +29,15 @@ inline void onRead(uint32_t linear, uint32_t size) {
             clock.lastCoarse = coarse.tv_nsec;
             syncTimer();
         }
-        idlePoll();
+        // A tick seen is news; the same count again is a look, and the count moves next at
+        // the next tick.
+        uint16_t count = machine().memory.bdaWord(bda::kTimerTicks);
+        if (count != clock.lastCountSeen) {
+            clock.lastCountSeen = count;
+            noteActivity();
+        } else {
+            idlePoll(nextBiosTick());
+        }
     }
 }
 

@@ -77,20 +77,32 @@ void servicePoint() {
     m.service.point(m);
 }
 
-void idlePoll() {
+void idlePoll(int64_t changesAt) {
     Machine& m = machine();
-    if (m.ports.insideAccess()) {  // a status register that found nothing new
+    if (!m.idle.looked(changesAt)) return;
+    if (m.ports.insideAccess())  // a status register that found nothing new: once it has returned
         m.service.idleDeferred = true;
-        return;
-    }
-    m.idle.poll(m);
+    else
+        m.idle.sleep(m, kNever);
 }
 
 void noteActivity() { machine().idle.moved(); }
 
 void idleWait(int ms) {
     Machine& m = machine();
-    m.idle.wait(m, ms);
+    m.idle.sleep(m, timebase::sinceStartMicros() + int64_t(std::max(ms, 0)) * 1000);
+}
+
+void idleWait() {
+    Machine& m = machine();
+    m.idle.sleep(m, kNever);
+}
+
+void settleHost() {
+    std::vector<HostPollable*> pollables = machine().service.pollables;
+    for (HostPollable* p : pollables) p->beforeSleep();
+    std::vector<int> ignored;
+    for (HostPollable* p : pollables) p->pollDescriptors(ignored);
 }
 
 bool endedUnanswered() { return machine().idle.endedUnanswered; }

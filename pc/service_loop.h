@@ -20,7 +20,7 @@ public:
 
     // The service point's fast path (defined with the machine, pc/core.h).
     inline void point(Machine& m);
-    // After a port access: the idle poll a register handler deferred, then the service point.
+    // After a port access: the sleep a register handler deferred, then the service point.
     inline void afterAccess(Machine& m);
 
     // Pumps every host pollable now (once at a time: a pump that reaches a service point
@@ -32,7 +32,7 @@ public:
     std::vector<HostPollable*> pollables;
     // Set by the input watch, from its own thread: a relaxed atomic, a plain load.
     std::atomic<int> lookDue{0};
-    bool idleDeferred = false;  // a register handler found nothing new: idle once it returns
+    bool idleDeferred = false;  // a register handler found the program idle: sleep once it returns
 
 private:
     // The rare part of a service point: a look that is due, or the clock's turn.

@@ -23,7 +23,7 @@ Uart::Uart(uint16_t base, int irq, host::Line* line, bool pace)
     : base_(base), irq_(irq), line_(line), pace_(pace), interrupt_(machine().pic, irq) {
     followModemInputs();
     msrDeltas_ = 0;  // the lines as they stand at power-on are no change
-    lastReceiveActivity_ = timebase::nowMicros();
+    lastReceiveActivity_ = timebase::sinceStartMicros();
     claimPorts(base_, uint16_t(base_ + 7), this);
     addPollable(this);
 }
@@ -59,7 +59,7 @@ uint8_t Uart::lineStatus() const {
     if (overrun_) lsr |= kLsrOverrun;
     if (tx_.count == 0) {
         lsr |= kLsrThre;
-        if (!pace_ || timebase::nowMicros() >= nextTransmitAt_) lsr |= kLsrTemt;
+        if (!pace_ || timebase::sinceStartMicros() >= nextTransmitAt_) lsr |= kLsrTemt;
     }
     return lsr;
 }
@@ -69,16 +69,22 @@ void Uart::updateInterrupt() {
     interrupt_.set(level);
 }
 
-// A status register read again with nothing new since the last read of it, and nothing
-// written meanwhile: the program is polling (waiting for CTS, the transmitter, data).
-void Uart::statusPoll(int reg, bool nothingNew) {
-    int& count = emptyPolls_[reg - uartreg::kIir];
-    if (!nothingNew) {
-        count = 0;
+// What a status read tells the idle watch: the program looked, and found news or nothing.
+// The UART's own events (the character time-out, a paced byte leaving) are its next events.
+void Uart::statusLook(bool news) {
+    if (news)
         noteActivity();
-        return;
-    }
-    if (++count >= 2) idlePoll();
+    else
+        idlePoll();
+}
+
+int64_t Uart::nextEventMicros() const {
+    int64_t next = kNever;
+    if (fifoMode() && (ier_ & kIerReceive) && !timeoutPending_ && rx_.count > 0 && rx_.count < triggerLevel())
+        next = lastReceiveActivity_ + 4 * characterMicros();
+    if (pace_ && (tx_.count > 0 || nextTransmitAt_ > timebase::sinceStartMicros()))
+        next = std::min(next, nextTransmitAt_);
+    return next;
 }
 
 uint8_t Uart::portRead(uint16_t port) {
@@ -89,7 +95,8 @@ uint8_t Uart::portRead(uint16_t port) {
         lastReceived_ = rx_.pop();
         timeoutPending_ = false;  // reading restarts the character timer
         quietPumps_ = 0;
-        lastReceiveActivity_ = timebase::nowMicros();
+        lastReceiveActivity_ = timebase::sinceStartMicros();
+        noteActivity();
         // What the line still holds comes in once the access is done, while the program
         // is still reading: the caller sent it already.
         if (rx_.count == 0 && takingFromLine() && line_->available() > 0) requestLook();
@@ -102,7 +109,7 @@ uint8_t Uart::portRead(uint16_t port) {
         uint8_t id = identification();
         if (id == 0x02) threPending_ = false;  // the THRE cause is cleared by being read
         updateInterrupt();
-        statusPoll(uartreg::kIir, id == 0x01);
+        statusLook(id != 0x01);
         return uint8_t(id | (fifoMode() ? 0xC0 : 0x00));
     }
     case uartreg::kLcr:
@@ -114,13 +121,13 @@ uint8_t Uart::portRead(uint16_t port) {
         uint8_t lsr = lineStatus();
         overrun_ = false;  // error bits are cleared by reading them
         updateInterrupt();
-        statusPoll(uartreg::kLsr, !(lsr & (kLsrDataReady | kLsrOverrun)));
+        statusLook(lsr & (kLsrDataReady | kLsrOverrun));
         return lsr;
     }
     case uartreg::kMsr: {
         followModemInputs();
         uint8_t msr = uint8_t(msrInputs_ | msrDeltas_);
-        statusPoll(uartreg::kMsr, msrDeltas_ == 0);
+        statusLook(msrDeltas_ != 0);
         msrDeltas_ = 0;
         updateInterrupt();
         return msr;
@@ -131,7 +138,6 @@ uint8_t Uart::portRead(uint16_t port) {
 }
 
 void Uart::portWrite(uint16_t port, uint8_t value) {
-    for (int& count : emptyPolls_) count = 0;
     switch (port - base_) {
     case uartreg::kData:
         if (lcr_ & 0x80) divisor_ = uint16_t((divisor_ & 0xFF00) | value);
@@ -218,13 +224,13 @@ void Uart::transmit(uint8_t value) {
     noteActivity();
     if (loopback()) {  // the byte comes straight back to the receiver
         receiveByte(value);
-        lastReceiveActivity_ = timebase::nowMicros();
+        lastReceiveActivity_ = timebase::sinceStartMicros();
         quietPumps_ = 0;
         if (ier_ & kIerThre) threPending_ = true;
         return;
     }
     if (tx_.count == 0 && pace_) {  // an idle transmitter starts with this byte
-        int64_t now = timebase::nowMicros();
+        int64_t now = timebase::sinceStartMicros();
         if (nextTransmitAt_ < now) nextTransmitAt_ = now;
     }
     if (tx_.count < (fifoMode() ? kFifoSize : 1)) tx_.push(value);
@@ -234,7 +240,7 @@ void Uart::transmit(uint8_t value) {
 // Bytes leave for the line as it takes them (at the programmed rate when pacing).
 void Uart::moveTransmit() {
     if (tx_.count == 0 || loopback()) return;
-    int64_t now = pace_ ? timebase::nowMicros() : 0;
+    int64_t now = pace_ ? timebase::sinceStartMicros() : 0;
     while (tx_.count > 0) {
         if (pace_ && now < nextTransmitAt_) break;
         uint8_t b = tx_.bytes[tx_.head];
@@ -264,7 +270,7 @@ void Uart::receiveFromLine() {
         moved = true;
     }
     if (moved) {
-        lastReceiveActivity_ = timebase::nowMicros();
+        lastReceiveActivity_ = timebase::sinceStartMicros();
         quietPumps_ = 0;
         timeoutPending_ = false;
     } else if (rx_.count > 0) {
@@ -278,7 +284,7 @@ void Uart::checkTimeout() {
     if (!fifoMode() || !(ier_ & kIerReceive) || timeoutPending_) return;
     if (rx_.count == 0 || rx_.count >= triggerLevel()) return;
     bool quiet = quietPumps_ > 0 && (!line_ || line_->available() == 0);
-    if (quiet || timebase::nowMicros() - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
+    if (quiet || timebase::sinceStartMicros() - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
 }
 
 void Uart::followModemInputs() {

@@ -50,6 +50,7 @@ public:
     // HostPollable: moves the caller's bytes into the receiver, output on to the line,
     // follows the modem-status inputs and the character time-out.
     void pollDescriptors(std::vector<int>& fds) const override;
+    int64_t nextEventMicros() const override;
     void pump() override;
     bool canAnswer() const override { return false; }
 
@@ -82,7 +83,7 @@ private:
     int64_t characterMicros() const;
     [[gnu::always_inline]] inline uint8_t identification() const;
     [[gnu::always_inline]] inline uint8_t lineStatus() const;
-    void statusPoll(int reg, bool nothingNew);
+    void statusLook(bool news);
     void applyFormat();
     void writeMcr(uint8_t value);
     void writeFcr(uint8_t value);
@@ -109,7 +110,6 @@ private:
     bool threPending_ = false;    // the THRE cause (cleared by reading IIR or writing THR)
     bool timeoutPending_ = false;
     int quietPumps_ = 0;             // pumps that brought nothing while bytes waited
-    int emptyPolls_[5] = {};         // per status register (IIR..MSR): reads in a row with nothing new
     uint8_t lastReceived_ = 0;
     int64_t lastReceiveActivity_ = 0;  // machine time of the last byte in or out of the FIFO
     int64_t nextTransmitAt_ = 0;       // pacing: when the next byte may leave

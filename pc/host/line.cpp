@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "pc/clock.h"
-#include "pc/host/input_watch.h"
+#include "pc/core.h"
 #include "pc/host/telnet_filter.h"
 #include "pc/host/utf8_translate.h"
 
@@ -40,20 +40,27 @@ Line::Line(const LineConfig& config) : config_(config) {
 
 Line::~Line() = default;
 
-void Line::pollDescriptors(std::vector<int>& fds) const {
+void Line::beforeSleep() {
     // The program is about to sleep: what it wrote goes out now.
-    if (!outputEmpty()) const_cast<Line*>(this)->flush();
+    if (!outputEmpty()) flush();
+}
+
+void Line::pollDescriptors(std::vector<int>& fds) const {
     // A descriptor that is not read would end every idle wait at once.
     if (!hungUp_ && !readPaused()) descriptors(fds);
 }
 
+void Line::writeDescriptors(std::vector<int>& fds) const {
+    // What the host did not take yet goes when there is room.
+    if (connected_ && !hungUp_ && !outputHeld_ && !outputEmpty()) {
+        int fd = outputDescriptor();
+        if (fd >= 0) fds.push_back(fd);
+    }
+}
+
 bool Line::readPaused() const { return input_.size() >= kInputLimit || (telnet_ && wireRoom() == 0); }
 
-void Line::watchInput(int fd) {
-    if (!watch_ && fd < 0) return;
-    if (!watch_) watch_ = std::make_unique<InputWatch>();
-    watch_->watch(fd);
-}
+void Line::watchInput(int fd) { machine().inputWatch.watch(this, fd); }
 
 void Line::pump() {
     if (connected_ && !hungUp_ && hangupRequested()) hangUp();
@@ -62,7 +69,7 @@ void Line::pump() {
     if (!hungUp_ && flushDue()) flush();
     // What there was has been read: the next arrival is to be told (not while reading has
     // stopped, or the watch would wake on input the line is not taking).
-    if (watch_ && !hungUp_ && !readPaused()) watch_->rearm();
+    if (!hungUp_ && !readPaused()) machine().inputWatch.rearm(this);
 }
 
 bool Line::canAnswer() const {

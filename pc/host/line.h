@@ -15,7 +15,6 @@
 
 namespace pc::host {
 
-class InputWatch;
 class TelnetFilter;
 class Utf8Translator;
 
@@ -41,8 +40,12 @@ public:
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
 
-    // HostPollable: reads what has arrived, writes out output that is due, notes hang-ups.
+    // HostPollable: reads what has arrived, writes out output that is due, notes hang-ups;
+    // before the program sleeps, writes out all it can.
     void pollDescriptors(std::vector<int>& fds) const override;
+    void writeDescriptors(std::vector<int>& fds) const override;
+    int64_t nextEventMicros() const override { return kNever; }  // its descriptors tell
+    void beforeSleep() override;
     void pump() override;
     bool canAnswer() const override;
 
@@ -117,6 +120,8 @@ protected:
     virtual bool acceptCaller(int ms) { (void)ms; return false; }
     virtual void disconnect() {}
     virtual void descriptors(std::vector<int>& fds) const { (void)fds; }
+    // The descriptor the caller's output goes out on (-1: none now).
+    virtual int outputDescriptor() const { return -1; }
     // The transport's own carrier detect (a serial device's DCD); true for connections.
     virtual bool carrierDetect() const { return true; }
     // The transport is connected (before any hang-up).
@@ -150,7 +155,6 @@ private:
 
     LineConfig config_;
     std::unique_ptr<TelnetFilter> telnet_;
-    std::unique_ptr<InputWatch> watch_;
     std::unique_ptr<Utf8Translator> utf8_;
     std::deque<uint8_t> input_;
     std::string output_;  // bytes as they go on the wire

@@ -13,6 +13,7 @@ ConsoleSlot::Script& script() { return consoleSlot().script; }
 class ScriptedConsole : public Console {
 public:
     void pollDescriptors(std::vector<int>&) const override {}
+    int64_t nextEventMicros() const override { return kNever; }
     void pump() override {}
     bool canAnswer() const override { return !script().ended; }
     void start() override {}

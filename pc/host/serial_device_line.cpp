@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/clock_state.h"
 #include "pc/host/fd_io.h"
 #include "pc/host/line.h"
 
@@ -69,6 +70,10 @@ public:
         Line::pump();
     }
 
+    // The modem lines give no descriptor an event when they change: while the program
+    // sleeps, they are read once a tick of the BIOS clock.
+    int64_t nextEventMicros() const override { return fd_ >= 0 ? nextBiosTick() : kNever; }
+
     ModemInputs modemInputs() const override {
         ModemInputs m;
         m.cts = cts_;
@@ -105,6 +110,7 @@ protected:
     Io writeRaw(const uint8_t* data, size_t size, size_t& count) override {
         return fdio::write(fd_, false, data, size, count);
     }
+    int outputDescriptor() const override { return fd_; }
     void descriptors(std::vector<int>& fds) const override {
         if (fd_ >= 0) fds.push_back(fd_);
     }

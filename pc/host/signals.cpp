@@ -2,6 +2,9 @@
 #include "pc/host/signals.h"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <iterator>
 
@@ -12,6 +15,7 @@ namespace {
 
 volatile sig_atomic_t g_hangup = 0;
 volatile sig_atomic_t g_interrupted = 0;
+volatile sig_atomic_t g_wakeFd = -1;
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGQUIT, SIGXCPU};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -19,7 +23,13 @@ struct sigaction g_previousInterrupt[std::size(kInterruptSignals)];
 struct sigaction g_previousFatal[std::size(kFatalSignals)];
 struct sigaction g_previousXfsz;
 
-void onHangupSignal(int) { g_hangup = 1; }
+void onHangupSignal(int) {
+    g_hangup = 1;
+    if (int fd = g_wakeFd; fd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);  // async-signal-safe
+    }
+}
 
 // The sysop's Ctrl-C or Ctrl-\ at the shell's terminal, or the same signals from elsewhere:
 // taken as the boards' hang-up signals are (the lines drop carrier, waits end), and noted
@@ -90,5 +100,7 @@ void restoreProgramSignals() {
 }
 
 bool interruptRequested() { return g_interrupted != 0; }
+
+void wakeOnSignal(int fd) { g_wakeFd = fd; }
 
 }  // namespace pc::host::signals

@@ -16,4 +16,8 @@ void installProgramSignals();
 void restoreProgramSignals();
 bool interruptRequested();
 
+// The descriptor (an eventfd) that the hang-up and interrupt signals write to, so that an idle
+// sleep ends at once; -1 for none.
+void wakeOnSignal(int fd);
+
 }  // namespace pc::host::signals

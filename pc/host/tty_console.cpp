@@ -32,8 +32,8 @@ namespace pc::host {
 namespace {
 
 constexpr int kRows = 25, kCols = 80;
-constexpr int64_t kPumpRedrawNs = 40'000'000;  // while the program runs: 25 pictures a second
-constexpr int64_t kWaitRedrawNs = 10'000'000;  // while it waits for a key: sooner
+// At most 25 pictures a second.
+constexpr int64_t kPumpRedrawNs = 40'000'000;
 constexpr int kEscDelayMs = 25;
 constexpr size_t kMaxKeysWaiting = 512;
 
@@ -105,6 +105,7 @@ public:
     void pollDescriptors(std::vector<int>& fds) const override {
         if (state_ == State::Screen && !ended_) fds.push_back(fd_);
     }
+    int64_t nextEventMicros() const override { return kNever; }  // its keys come on fd_
 
     void pump() override {
         if (state_ != State::Screen) return;
@@ -146,9 +147,6 @@ public:
         if (state_ == State::Screen) draw();
     }
 
-    void waitingForKey() override {
-        if (state_ == State::Screen && monotonicNs() - lastDrawNs_ >= kWaitRedrawNs) draw();
-    }
 
     void stop() override {
         if (state_ == State::Screen || state_ == State::Suspended) {

@@ -15,6 +15,7 @@ public:
     void pollDescriptors(std::vector<int>& fds) const override {
         if (fd >= 0) fds.push_back(fd);
     }
+    int64_t nextEventMicros() const override { return pc::kNever; }  // only its descriptor tells
     void pump() override { ++pumps; }
     bool canAnswer() const override { return answers; }
 
