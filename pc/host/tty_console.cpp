@@ -32,7 +32,7 @@ namespace pc::host {
 namespace {
 
 constexpr int kRows = 25, kCols = 80;
-// At most 25 pictures a second.
+// While the program runs, 25 pictures a second at most; before it sleeps, at once.
 constexpr int64_t kPumpRedrawNs = 40'000'000;
 constexpr int kEscDelayMs = 25;
 constexpr size_t kMaxKeysWaiting = 512;
@@ -147,6 +147,10 @@ public:
         if (state_ == State::Screen) draw();
     }
 
+    // What changed on the local screen is drawn before the program sleeps.
+    void beforeSleep() override {
+        if (state_ == State::Screen) draw();
+    }
 
     void stop() override {
         if (state_ == State::Screen || state_ == State::Suspended) {
