@@ -96,6 +96,9 @@ inline Machine& machine() {
     return *core::current;
 }
 
+// The program is idle: it sleeps now, or once the port access it is inside has returned.
+void sleepIdle(Machine& m);
+
 // ---- The service point's fast path: a few comparisons.
 
 inline void ServiceLoop::point(Machine& m) {

@@ -10,7 +10,6 @@
 
 #include "pc/boot_parts.h"
 #include "pc/clock.h"
-#include "pc/clock_state.h"
 #include "pc/core.h"
 #include "pc/dos_services.h"
 #include "pc/fs.h"
@@ -242,7 +241,17 @@ void exec(REGS& r) {
     succeed(r);
 }
 
+// DOS's functions that act (on drives, directories, files, programs) are progress of the
+// program's; those that only tell (the date, the time, the version, the drive) are looks.
+bool acts(uint8_t function) {
+    switch (function) {
+    case 0x0E: case 0x3B: case 0x41: case 0x4B: case 0x56: return true;
+    default: return false;
+    }
+}
+
 void int21(REGS& r) {
+    if (acts(r.ah())) machine().idle.moved();
     switch (r.ah()) {
     case 0x0E:
         hostfs::selectDrive(r.dl());
@@ -327,7 +336,7 @@ void gettime(struct time* t) {
     // DOS's time of day moves with the BIOS clock's tick: a program that waits for it to move
     // is idle until the next tick.
     if (timeOfDay == dos().lastTimeOfDay)
-        idlePoll(nextBiosTick());
+        idlePoll(ClockLook::BiosTick);
     else
         noteActivity();
     dos().lastTimeOfDay = timeOfDay;
@@ -354,7 +363,7 @@ long time() {
     int64_t days = daysFromCivil(day.cx, day.dh(), day.dl());
     long seconds = long(days * 86400 + after.ch() * 3600 + after.cl() * 60 + after.dh());
     if (seconds == dos().lastSeconds)
-        idlePoll(nextSecond());
+        idlePoll(ClockLook::Second);
     else
         noteActivity();
     dos().lastSeconds = seconds;
@@ -365,7 +374,7 @@ long clock() {
     servicePoint();
     long ticks = long(timebase::sinceStartMicros() * 182 / 10'000'000);
     if (ticks == dos().lastTicks)  // read again before it moved: a waiting loop
-        idlePoll(nextProgramTick());
+        idlePoll(ClockLook::ProgramTick);
     else
         noteActivity();
     dos().lastTicks = ticks;

@@ -200,8 +200,10 @@ int rawGet(DosFile* f) {
         f->limitReached = true;
         return EOF;
     }
-    int c = std::getc(f->fp);
+    // The program's streams are its own: no other thread takes the stream's lock.
+    int c = getc_unlocked(f->fp);
     if (c != EOF) ++f->bytesRead;
+    machine().idle.moved();  // a byte read is progress
     return c;
 }
 
@@ -210,7 +212,8 @@ void unget(DosFile* f, int c) {
 }
 
 int rawPut(DosFile* f, int c) {
-    if (std::putc(c, f->fp) == EOF) {
+    machine().idle.moved();  // a byte written is progress
+    if (putc_unlocked(c, f->fp) == EOF) {
         f->writeFailed = true;
         return EOF;
     }
@@ -220,6 +223,7 @@ int rawPut(DosFile* f, int c) {
 // Writes `length` bytes as the stream's mode wants them; the number of source bytes taken.
 size_t writeBytes(DosFile* f, const char* data, size_t length) {
     if (!f->text) {
+        machine().idle.moved();
         size_t n = std::fwrite(data, 1, length, f->fp);
         if (n != length) f->writeFailed = true;
         return n;
@@ -397,6 +401,7 @@ size_t fread(void* buffer, size_t size, size_t count, DosFile* f) {
         if (allowed < count) f->limitReached = true;
         size_t n = std::fread(buffer, size, allowed, f->fp);
         f->bytesRead += long(n * size);
+        machine().idle.moved();
         return n;
     }
     auto* out = static_cast<unsigned char*>(buffer);

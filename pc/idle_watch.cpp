@@ -101,10 +101,19 @@ bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
     return input;
 }
 
+int64_t IdleWatch::lookedAtChanges() const {
+    int64_t at = changesAt_;
+    if (clocks_ & uint8_t(ClockLook::BiosTick)) at = std::min(at, nextBiosTick());
+    if (clocks_ & uint8_t(ClockLook::Second)) at = std::min(at, nextSecond());
+    if (clocks_ & uint8_t(ClockLook::ProgramTick)) at = std::min(at, nextProgramTick());
+    return at;
+}
+
 void IdleWatch::sleep(Machine& m, int64_t deadline) {
+    deadline = earliest({deadline, lookedAtChanges(), unansweredDeadline(m)});
     looks_ = 0;
-    deadline = earliest({deadline, changesAt_, unansweredDeadline(m)});
     changesAt_ = kNever;
+    clocks_ = 0;
     // What the program wrote goes out and stands on the sysop's screen before it sleeps.
     std::vector<HostPollable*> pollables = m.service.pollables;
     for (HostPollable* p : pollables) p->beforeSleep();

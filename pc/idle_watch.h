@@ -29,9 +29,14 @@ public:
         if (changesAt < changesAt_) changesAt_ = changesAt;
         return ++looks_ >= kLooksBeforeSleep;
     }
+    bool looked(ClockLook what) {
+        clocks_ |= uint8_t(what);
+        return ++looks_ >= kLooksBeforeSleep;
+    }
     void moved() {
         looks_ = 0;
         changesAt_ = kNever;
+        clocks_ = 0;
     }
 
     // The sleep: until `deadline` (machine time; kNever: none of its own), or the earliest of
@@ -50,8 +55,12 @@ private:
     int64_t unansweredDeadline(Machine& m);
     void endIfUnanswered(Machine& m);
 
+    // When what the looks since the last movement saw can next change by itself.
+    int64_t lookedAtChanges() const;
+
     int looks_ = 0;
     int64_t changesAt_ = kNever;
+    uint8_t clocks_ = 0;  // ClockLook bits
     int64_t unansweredSince_ = -1;  // machine time of the first wait nobody could answer
     int wake_ = -1;                 // an eventfd that a signal writes to, ending the sleep
 };

@@ -18,17 +18,19 @@ constexpr uint16_t kEntrySize = 16;
 
 InterruptTable& table() { return machine().interrupts; }
 
+// The table itself, not the tick counter: read in place, no clock read.
+FarPtr readVector(const Machine& m, int intno) {
+    const uint8_t* p = m.memory.bytes + (intno & 0xFF) * 4;
+    return FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
+}
+
 void writeVector(int intno, FarPtr v) {
     uint16_t at = uint16_t((intno & 0xFF) * 4);
     poke(0, at, v.off);
     poke(0, uint16_t(at + 2), v.seg);
 }
 
-// The table itself, not the tick counter: read in place, no clock read.
-FarPtr readVector(int intno) {
-    const uint8_t* p = machine().memory.bytes + (intno & 0xFF) * 4;
-    return FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
-}
+FarPtr readVector(int intno) { return readVector(machine(), intno); }
 
 void addRoutine(uint32_t linear, ServiceRoutine routine) {
     InterruptTable& t = table();
@@ -37,9 +39,9 @@ void addRoutine(uint32_t linear, ServiceRoutine routine) {
 }
 
 // Runs the routine at the vector's entry; an entry without one is a bare IRET.
-void dispatch(int intno, REGS& regs) {
-    InterruptTable& t = table();
-    uint32_t linear = readVector(intno).linear();
+void dispatch(Machine& m, int intno, REGS& regs) {
+    InterruptTable& t = m.interrupts;
+    uint32_t linear = readVector(m, intno).linear();
     InterruptTable::Resolved& r = t.resolved[intno & 0xFF];
     if (r.linear != linear) {
         auto it = t.routines.find(linear);
@@ -97,8 +99,9 @@ FarPtr allocate(uint32_t& next, uint16_t seg, size_t size) {
 }  // namespace
 
 void int86(int intno, REGS& regs) {
-    dispatch(intno, regs);
-    servicePoint();
+    Machine& m = machine();
+    dispatch(m, intno, regs);
+    m.service.point(m);
 }
 
 FarPtr getvect(int intno) { return readVector(intno); }
@@ -150,7 +153,7 @@ void InterruptTable::deliverPending() {
     while (interruptFlag && delivering < 0 && controllers.take(vector, irq)) {
         Delivery delivery(*this, irq);
         REGS regs;
-        dispatch(vector, regs);
+        dispatch(machine(), vector, regs);
     }
 }
 

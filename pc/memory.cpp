@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include "pc/clock.h"
-#include "pc/clock_state.h"
 #include "pc/core.h"
 #include "pc/service.h"
 
@@ -36,7 +35,7 @@ inline void onRead(uint32_t linear, uint32_t size) {
             clock.lastCountSeen = count;
             noteActivity();
         } else {
-            idlePoll(nextBiosTick());
+            idlePoll(ClockLook::BiosTick);
         }
     }
 }

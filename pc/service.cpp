@@ -77,13 +77,21 @@ void servicePoint() {
     m.service.point(m);
 }
 
-void idlePoll(int64_t changesAt) {
-    Machine& m = machine();
-    if (!m.idle.looked(changesAt)) return;
-    if (m.ports.insideAccess())  // a status register that found nothing new: once it has returned
+void sleepIdle(Machine& m) {
+    if (m.ports.insideAccess())
         m.service.idleDeferred = true;
     else
         m.idle.sleep(m, kNever);
+}
+
+void idlePoll(int64_t changesAt) {
+    Machine& m = machine();
+    if (m.idle.looked(changesAt)) sleepIdle(m);
+}
+
+void idlePoll(ClockLook what) {
+    Machine& m = machine();
+    if (m.idle.looked(what)) sleepIdle(m);
 }
 
 void noteActivity() { machine().idle.moved(); }

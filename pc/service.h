@@ -60,6 +60,12 @@ void servicePoint();
 // in a row with nothing moving, the program is idle and sleeps. A device may call it from its
 // register handler: the sleep then comes once the port access has returned.
 void idlePoll(int64_t changesAt = kNever);
+// A look at the clock that found it where it was: it moves next at the next tick of the BIOS
+// clock (the tick counter, DOS's time of day), at the next whole second (time()), or at the
+// program clock's next tick (clock()). Worked out only if the program goes to sleep, so that a
+// program that reads the clock for every byte it sends pays no clock read for it.
+enum class ClockLook : uint8_t { BiosTick = 1, Second = 2, ProgramTick = 4 };
+void idlePoll(ClockLook what);
 // Something moved: the program is not idle.
 void noteActivity();
 

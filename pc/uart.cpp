@@ -3,6 +3,7 @@
 #include "pc/uart.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/caller_wait.h"
 #include "pc/clock.h"
@@ -20,15 +21,18 @@ constexpr uint8_t kIerReceive = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerMode
 }  // namespace
 
 Uart::Uart(uint16_t base, int irq, host::Line* line, bool pace)
-    : base_(base), irq_(irq), line_(line), pace_(pace), interrupt_(machine().pic, irq) {
+    : machine_(machine()), base_(base), irq_(irq), line_(line), pace_(pace), interrupt_(machine_.pic, irq) {
     followModemInputs();
     msrDeltas_ = 0;  // the lines as they stand at power-on are no change
     lastReceiveActivity_ = timebase::sinceStartMicros();
     claimPorts(base_, uint16_t(base_ + 7), this);
     addPollable(this);
+    if (line_) line_->setSource(this);
 }
 
 Uart::~Uart() {
+    handOver();
+    if (line_) line_->setSource(nullptr);
     removePollable(this);
     releasePorts(this);
 }
@@ -64,6 +68,11 @@ uint8_t Uart::lineStatus() const {
     return lsr;
 }
 
+bool Uart::carrierSeen() {
+    if (line_->modemStamp() != seenModem_) followModemInputs();
+    return msrInputs_ & 0x80;
+}
+
 void Uart::updateInterrupt() {
     bool level = (mcr_ & kMcrOut2) && !loopback() && identification() != 0x01;
     interrupt_.set(level);
@@ -73,9 +82,9 @@ void Uart::updateInterrupt() {
 // The UART's own events (the character time-out, a paced byte leaving) are its next events.
 void Uart::statusLook(bool news) {
     if (news)
-        noteActivity();
-    else
-        idlePoll();
+        machine_.idle.moved();
+    else if (machine_.idle.looked(kNever))
+        sleepIdle(machine_);
 }
 
 int64_t Uart::nextEventMicros() const {
@@ -117,19 +126,25 @@ uint8_t Uart::portRead(uint16_t port) {
     case uartreg::kMcr:
         return mcr_;
     case uartreg::kLsr: {
-        moveTransmit();
+        if (tx_.count > 0) moveTransmit();
         uint8_t lsr = lineStatus();
-        overrun_ = false;  // error bits are cleared by reading them
-        updateInterrupt();
+        if (overrun_) {
+            overrun_ = false;  // error bits are cleared by reading them
+            updateInterrupt();
+        }
         statusLook(lsr & (kLsrDataReady | kLsrOverrun));
         return lsr;
     }
     case uartreg::kMsr: {
-        followModemInputs();
+        // The inputs follow the line when it reports a change; in loopback they follow the
+        // modem-control register, when it is written.
+        if (line_ && !loopback() && line_->modemStamp() != seenModem_) followModemInputs();
         uint8_t msr = uint8_t(msrInputs_ | msrDeltas_);
         statusLook(msrDeltas_ != 0);
-        msrDeltas_ = 0;
-        updateInterrupt();
+        if (msrDeltas_) {
+            msrDeltas_ = 0;
+            updateInterrupt();
+        }
         return msr;
     }
     default:
@@ -138,7 +153,14 @@ uint8_t Uart::portRead(uint16_t port) {
 }
 
 void Uart::portWrite(uint16_t port, uint8_t value) {
-    switch (port - base_) {
+    const int reg = port - base_;
+    // A register written with what it holds already changes nothing (the kit raises DTR, RTS
+    // and OUT2 again before every byte it sends).
+    if ((reg == uartreg::kMcr && uint8_t(value & 0x1F) == mcr_) || (reg == uartreg::kLcr && value == lcr_) ||
+        (reg == uartreg::kIer && !(lcr_ & 0x80) && uint8_t(value & 0x0F) == ier_) ||
+        (reg == uartreg::kScratch && value == scratch_))
+        return;
+    switch (reg) {
     case uartreg::kData:
         if (lcr_ & 0x80) divisor_ = uint16_t((divisor_ & 0xFF00) | value);
         else transmit(value);
@@ -221,11 +243,18 @@ void Uart::transmit(uint8_t value) {
     threPending_ = false;
     // A program that sends is not idling, even when it also watches the tick counter for
     // its transmit time-out: output runs at memory speed, not a few bytes per idle wait.
-    noteActivity();
+    machine_.idle.moved();
     if (loopback()) {  // the byte comes straight back to the receiver
         receiveByte(value);
         lastReceiveActivity_ = timebase::sinceStartMicros();
         quietPumps_ = 0;
+        if (ier_ & kIerThre) threPending_ = true;
+        return;
+    }
+    if (tx_.count == 0 && !pace_ && outboxLength_ < outboxLimit_) {
+        // An empty transmitter sends the byte on at once: the holding register is free again.
+        // Without a carrier nobody takes it: it is gone, as the modem drops it.
+        if (line_ && carrierSeen()) outbox_[outboxLength_++] = value;
         if (ier_ & kIerThre) threPending_ = true;
         return;
     }
@@ -237,19 +266,38 @@ void Uart::transmit(uint8_t value) {
     moveTransmit();
 }
 
-// Bytes leave for the line as it takes them (at the programmed rate when pacing).
+// Bytes leave for the wire as the line takes them (at the programmed rate when pacing).
 void Uart::moveTransmit() {
     if (tx_.count == 0 || loopback()) return;
     int64_t now = pace_ ? timebase::sinceStartMicros() : 0;
     while (tx_.count > 0) {
         if (pace_ && now < nextTransmitAt_) break;
-        uint8_t b = tx_.bytes[tx_.head];
         // Without a carrier nobody takes the byte: it is gone, as the modem drops it.
-        if (line_ && line_->carrier() && !line_->send(b)) break;
+        if (line_ && carrierSeen()) {
+            if (outboxLength_ >= outboxLimit_) handOver();
+            if (outboxLength_ >= outboxLimit_) break;  // the line takes no more: the transmitter stays busy
+            outbox_[outboxLength_++] = tx_.bytes[tx_.head];
+        }
         tx_.pop();
-        if (pace_) nextTransmitAt_ += characterMicros();
+        if (pace_) {
+            nextTransmitAt_ += characterMicros();
+            handOver();  // a paced byte is on the wire at its time
+        }
     }
     if (tx_.count == 0 && (ier_ & kIerThre)) threPending_ = true;
+}
+
+void Uart::handOver() {
+    if (!line_ || handingOver_) return;
+    handingOver_ = true;
+    if (outboxLength_ > 0) {
+        size_t taken = line_->sendSent(outbox_, outboxLength_);
+        if (taken == 0 && !line_->carrier()) taken = outboxLength_;  // the call is over: they are gone
+        std::memmove(outbox_, outbox_ + taken, outboxLength_ - taken);
+        outboxLength_ -= taken;
+    }
+    outboxLimit_ = std::min(kOutbox, outboxLength_ + line_->outputRoom());
+    handingOver_ = false;
 }
 
 void Uart::receiveByte(uint8_t value) {
@@ -295,6 +343,7 @@ void Uart::followModemInputs() {
         if (mcr_ & kMcrOut1) inputs |= 0x40;
         if (mcr_ & kMcrOut2) inputs |= 0x80;
     } else if (line_) {
+        seenModem_ = line_->modemStamp();
         host::ModemInputs m = line_->modemInputs();
         inputs = uint8_t((m.cts ? 0x10 : 0) | (m.dsr ? 0x20 : 0) | (m.ri ? 0x40 : 0) | (m.dcd ? 0x80 : 0));
     }
@@ -311,8 +360,9 @@ void Uart::pollDescriptors(std::vector<int>&) const {}
 void Uart::pump() {
     if (inPump_) return;
     inPump_ = true;
-    followModemInputs();
+    if (line_ && line_->modemStamp() != seenModem_) followModemInputs();
     moveTransmit();
+    handOver();
     receiveFromLine();
     checkTimeout();
     updateInterrupt();

@@ -168,11 +168,18 @@ void egaInformation(REGS& r) {
     r.cx = 0x0009;
 }
 
+// What only reads the BIOS's state; every other call draws or moves something, which is
+// progress of the program's (a loop that draws between its looks at a status is not idle).
+bool readsOnly(uint8_t function) {
+    return function == 0x03 || function == 0x08 || function == 0x0F || function == 0x12 || function == 0x1A;
+}
+
 void videoService(REGS& r) {
     if (!bios().setUp) {
         bios().setUp = true;
         host::console().start();
     }
+    if (!readsOnly(r.ah())) machine().idle.moved();
     int page = r.bh() & 7;
     switch (r.ah()) {
     case 0x00: {

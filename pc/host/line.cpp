@@ -41,7 +41,8 @@ Line::Line(const LineConfig& config) : config_(config) {
 Line::~Line() = default;
 
 void Line::beforeSleep() {
-    // The program is about to sleep: what it wrote goes out now.
+    // The program is about to sleep: what it wrote goes out now, what its UART holds too.
+    if (source_) source_->handOver();
     if (!outputEmpty()) flush();
 }
 
@@ -107,6 +108,7 @@ bool Line::answerStep(int ms) {
     if (acceptCaller(ms)) {
         answering_ = false;
         connected_ = true;
+        modemChanged();
         startSession();
     }
     return answering_;
@@ -186,13 +188,15 @@ size_t Line::outputRoom() const {
     return wireSize() >= kOutputLimit ? 0 : kOutputLimit - wireSize();
 }
 
-size_t Line::send(const uint8_t* data, size_t length) {
-    size_t room = outputRoom();
-    if (room == 0 && carrier()) {  // full: what can go now makes room
-        flush();
-        room = outputRoom();
-    }
-    size_t n = std::min(length, room);
+size_t Line::send(const uint8_t* data, size_t length) { return carrier() ? queue(data, length) : 0; }
+
+size_t Line::sendSent(const uint8_t* data, size_t length) {
+    return connected_ && !hungUp_ ? queue(data, length) : 0;
+}
+
+size_t Line::queue(const uint8_t* data, size_t length) {
+    if (wireRoom() == 0 && !writeOut()) hangUp();  // full: what can go now makes room
+    size_t n = std::min(length, wireRoom());
     if (n == 0) return 0;
     if (outputEmpty()) oldestOutputNs_ = monotonicNs();
     std::string translated;
@@ -207,7 +211,7 @@ size_t Line::send(const uint8_t* data, size_t length) {
     } else {
         output_.append(reinterpret_cast<const char*>(data), bytes);
     }
-    if (wireSize() >= kOutputLimit) flush();
+    if (wireSize() >= kOutputLimit && !writeOut()) hangUp();
     return n;
 }
 
@@ -219,6 +223,7 @@ void Line::settle() {
 }
 
 void Line::flush() {
+    if (source_) source_->handOver();
     if (!writeOut()) hangUp();
 }
 
@@ -240,8 +245,10 @@ bool Line::writeOut() {
 
 void Line::hangUp() {
     if (hungUp_) return;
+    if (source_) source_->handOver();
     if (connected_) writeOut();  // what the door said last still goes, as far as it can
     hungUp_ = true;
+    modemChanged();
     output_.clear();
     staged_.clear();
     stagedWire_ = 0;
@@ -249,6 +256,7 @@ void Line::hangUp() {
 }
 
 void Line::close() {
+    if (source_) source_->handOver();
     answering_ = false;
     if (!connected_ || hungUp_) return;
     // The door's last words: a short grace for a host that is slow to take them.

@@ -128,20 +128,20 @@ private:
     // A device without modem lines (a plain adapter, a pseudo-terminal) counts as a modem
     // that is always connected and ready.
     void readModemLines() {
+        const bool was[4] = {dcd_, cts_, dsr_, ri_};
         int bits = 0;
         if (fd_ < 0) {
             dcd_ = false;
-            return;
-        }
-        if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
+        } else if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
             dcd_ = cts_ = dsr_ = true;
             ri_ = false;
-            return;
+        } else {
+            dcd_ = bits & TIOCM_CAR;
+            cts_ = bits & TIOCM_CTS;
+            dsr_ = bits & TIOCM_DSR;
+            ri_ = bits & TIOCM_RNG;
         }
-        dcd_ = bits & TIOCM_CAR;
-        cts_ = bits & TIOCM_CTS;
-        dsr_ = bits & TIOCM_DSR;
-        ri_ = bits & TIOCM_RNG;
+        if (was[0] != dcd_ || was[1] != cts_ || was[2] != dsr_ || was[3] != ri_) modemChanged();
     }
 
     int fd_ = -1;
