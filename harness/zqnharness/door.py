@@ -86,8 +86,8 @@ class Door(Process):
 
     def connect(self, timeout=10):
         """The telnet caller calls."""
-        self.caller = LineCaller.telnet_to(self.port, timeout, **self.caller_options)
-        self.caller.send(self.typed_ahead)
+        self.caller = LineCaller.telnet_to(self.port, timeout, self.typed_ahead,
+                                           **self.caller_options)
 
     def terminals(self):
         return [t for t in (self.sysop, self.caller) if t is not None]

@@ -156,8 +156,9 @@ class LineCaller(Terminal):
         self.probe_at = None
 
     @classmethod
-    def telnet_to(cls, port, timeout=10, **kw):
-        """A telnet caller on the loopback port, which the door may not have opened yet."""
+    def telnet_to(cls, port, timeout=10, typed_ahead=b"", **kw):
+        """A telnet caller on the loopback port, which the door may not have opened yet;
+        `typed_ahead` goes the moment the connection stands, before anything has come."""
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -167,6 +168,7 @@ class LineCaller(Terminal):
                 if time.monotonic() > deadline:
                     raise
                 time.sleep(0.005)
+        sock.sendall(typed_ahead)
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         return cls(sock.fileno(), telnet=True, owner=sock, **kw)
 
