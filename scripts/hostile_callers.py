@@ -26,6 +26,8 @@ def main():
     ap.add_argument("--only", action="append", choices=["storm", "xoff", "trickle", "flood"])
     a = ap.parse_args()
     zqn = os.path.abspath(a.zqn)
+    if not os.path.isfile(zqn):
+        ap.error("no built program at %s (scripts/setup.sh builds it)" % zqn)
     _, faults = run(zqn, os.path.abspath(a.demo), a.short, a.jobs, a.only,
                     memory_goal_kb=memory_goal_kb(zqn))
     return 1 if faults else 0

@@ -63,8 +63,6 @@ class Session:
                       "ZQN_FOSSIL": "1" if self.driver == "fossil" else None,
                       "ZQN_CLOCK": SHORT_FORM_CLOCK if self.short else None},
             stderr_path=os.path.join(self.dir, "stderr"), connect=False)
-        if self.door.port:
-            self.door.connect()
 
     # --- waiting, with the door's memory sampled --------------------------------------------
 
@@ -108,6 +106,12 @@ class Session:
         problems = []
         try:
             self.start()
+        except Exception as e:  # noqa: BLE001 - every session reports, none stops the run
+            return dict(name=self.name, code=None, seconds=0.0, peak_kb=0, cpu=None,
+                        problems=["the door did not start: %s" % e], evidence=self.dir)
+        try:
+            if self.door.port:
+                self.door.connect()
             CALLERS[self.kind](self)
         except (Ended, waiting.Ended):
             pass
