@@ -5,12 +5,16 @@ there is a sysop, and the caller's line by its transport:
 - "telnet": the door's own telnet server on a free loopback port (options follow a comma, as
   in "telnet,utf8"), the caller connecting at once unless `connect` is False;
 - "stdio": the caller on the door's standard input and output, a pseudo-terminal of its own;
-- "socket": a connected socket handed over by its descriptor;
+- "socket": a connected socket handed over by its descriptor ("socket,telnet": one on which
+  the board speaks telnet);
 - None: no caller's line (a local game, or a start that never gets one).
 
-With `from_shell` the sysop's terminal is also the door's standard streams, as when the sysop
-types the command at a shell. The door waits for what either side shows (waiting.py) and closes
-everything it opened."""
+`caller` holds the options of the caller's terminal (LineCaller's: answer_probe, reads), and
+`typed_ahead` what the caller types before the door has looked at the line: on a handed-over
+socket it waits there before the door starts, over telnet it goes with the connection, on
+standard streams it follows the start at once. With `from_shell` the sysop's terminal is also
+the door's standard streams, as when the sysop types the command at a shell. The door waits for
+what either side shows (waiting.py) and closes everything it opened."""
 import os
 import re
 import socket
@@ -34,8 +38,10 @@ class Door(Process):
 
     def __init__(self, directory, args=("door.cfg",), transport=None, sysop=False,
                  from_shell=False, settings=None, program=None, connect=True,
-                 fsize_limit=None, stderr_path=None):
+                 fsize_limit=None, stderr_path=None, caller=None, typed_ahead=b""):
         settings = dict(settings or {})
+        self.caller_options = dict(caller or {})
+        self.typed_ahead = typed_ahead
         settings.setdefault("ZQN_CONSOLE", "tty" if sysop else "none")
         self.dir = directory
         self.sysop = self.caller = None
@@ -58,7 +64,9 @@ class Door(Process):
             settings["ZQN_COM1"] = "stdio"
         elif kind == "socket":
             ours, door_end = socket.socketpair()
-            settings["ZQN_COM1"] = "fd:%d" % door_end.fileno()
+            ours.sendall(typed_ahead)
+            settings["ZQN_COM1"] = "fd:%d" % door_end.fileno() + (
+                "," + options if options else "")
         elif kind:
             raise ValueError("no transport %r" % transport)
         super().__init__([program or places.PROGRAM] + list(args), directory,
@@ -67,16 +75,19 @@ class Door(Process):
                          pass_fds=(door_end.fileno(),) if door_end else ())
         if kind == "stdio":
             os.close(line_slave)
-            self.caller = LineCaller(line_master)
+            self.caller = LineCaller(line_master, **self.caller_options)
+            self.caller.send(typed_ahead)
         elif kind == "socket":
             door_end.close()  # the door has its own copy now
-            self.caller = LineCaller(ours.fileno(), owner=ours)
+            self.caller = LineCaller(ours.fileno(), telnet="telnet" in options.split(","),
+                                     owner=ours, **self.caller_options)
         elif kind == "telnet" and connect:
             self.connect()
 
     def connect(self, timeout=10):
         """The telnet caller calls."""
-        self.caller = LineCaller.telnet_to(self.port, timeout)
+        self.caller = LineCaller.telnet_to(self.port, timeout, self.typed_ahead,
+                                           **self.caller_options)
 
     def terminals(self):
         return [t for t in (self.sysop, self.caller) if t is not None]
