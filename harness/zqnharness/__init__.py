@@ -10,4 +10,6 @@ Reading the screens: screens (pyte, UTF-8 or code page 437), telnet (the client'
 terminals (the sysop's terminal, a caller's line that answers the ANSI probe), waiting (one
 loop for every wait), layout (where the game draws what).
 Checking the game's files: gamefiles (leftovers, the flag, snapshots), userbase.
+Hostile files and callers: hostile_files (the table of hostile directory contents),
+hostile_callers (the hostile-caller campaign); campaign is the hang-up and crash campaign.
 """

@@ -5,20 +5,41 @@ there is a sysop, and the caller's line by its transport:
 - "telnet": the door's own telnet server on a free loopback port (options follow a comma, as
   in "telnet,utf8"), the caller connecting at once unless `connect` is False;
 - "stdio": the caller on the door's standard input and output, a pseudo-terminal of its own;
-- "socket": a connected socket handed over by its descriptor;
+- "socket": a connected socket handed over by its descriptor ("socket,telnet": one on which
+  the board speaks telnet);
 - None: no caller's line (a local game, or a start that never gets one).
 
-With `from_shell` the sysop's terminal is also the door's standard streams, as when the sysop
-types the command at a shell. The door waits for what either side shows (waiting.py) and closes
-everything it opened."""
+`caller` holds the options of the caller's terminal (LineCaller's: answer_probe, reads), and
+`typed_ahead` what the caller types before the door has looked at the line: on a handed-over
+socket and on standard streams it waits there before the door starts, over telnet it goes with
+the connection (made while the door is held, so that it is there before the door answers). With `from_shell` the sysop's terminal is also
+the door's standard streams, as when the sysop types the command at a shell. The door waits for
+what either side shows (waiting.py) and closes everything it opened."""
 import os
 import re
+import signal
 import socket
+import time
 
 from . import places, waiting
 from .environment import door_environment
 from .process import Process
 from .terminals import LineCaller, SysopTerminal, open_pty
+
+
+def listening(port):
+    """Whether a socket listens on the loopback `port` (read in /proc, without connecting)."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if fields[3] == "0A" and int(fields[1].rsplit(":", 1)[1], 16) == port:
+                return True
+    return False
 
 
 def free_port():
@@ -34,8 +55,10 @@ class Door(Process):
 
     def __init__(self, directory, args=("door.cfg",), transport=None, sysop=False,
                  from_shell=False, settings=None, program=None, connect=True,
-                 fsize_limit=None, stderr_path=None):
+                 fsize_limit=None, stderr_path=None, caller=None, typed_ahead=b""):
         settings = dict(settings or {})
+        self.caller_options = dict(caller or {})
+        self.typed_ahead = typed_ahead
         settings.setdefault("ZQN_CONSOLE", "tty" if sysop else "none")
         self.dir = directory
         self.sysop = self.caller = None
@@ -56,9 +79,12 @@ class Door(Process):
             line_master, line_slave = open_pty(echo=False)
             stdin = stdout = line_slave
             settings["ZQN_COM1"] = "stdio"
+            os.write(line_master, typed_ahead)  # waits in the terminal before the door starts
         elif kind == "socket":
             ours, door_end = socket.socketpair()
-            settings["ZQN_COM1"] = "fd:%d" % door_end.fileno()
+            ours.sendall(typed_ahead)
+            settings["ZQN_COM1"] = "fd:%d" % door_end.fileno() + (
+                "," + options if options else "")
         elif kind:
             raise ValueError("no transport %r" % transport)
         super().__init__([program or places.PROGRAM] + list(args), directory,
@@ -67,16 +93,31 @@ class Door(Process):
                          pass_fds=(door_end.fileno(),) if door_end else ())
         if kind == "stdio":
             os.close(line_slave)
-            self.caller = LineCaller(line_master)
+            self.caller = LineCaller(line_master, **self.caller_options)
         elif kind == "socket":
             door_end.close()  # the door has its own copy now
-            self.caller = LineCaller(ours.fileno(), owner=ours)
+            self.caller = LineCaller(ours.fileno(), telnet="telnet" in options.split(","),
+                                     owner=ours, **self.caller_options)
         elif kind == "telnet" and connect:
             self.connect()
 
     def connect(self, timeout=10):
-        """The telnet caller calls."""
-        self.caller = LineCaller.telnet_to(self.port, timeout)
+        """The telnet caller calls. Keys typed on connecting are on the connection before the
+        door can look at it: the door is held while the caller connects and types."""
+        if not self.typed_ahead:
+            self.caller = LineCaller.telnet_to(self.port, timeout, **self.caller_options)
+            return
+        deadline = time.monotonic() + timeout
+        while not listening(self.port):
+            if time.monotonic() > deadline or not self.alive():
+                raise waiting.TimedOut("the door did not listen on port %d" % self.port)
+            time.sleep(0.002)
+        self.signal(signal.SIGSTOP)
+        try:
+            self.caller = LineCaller.telnet_to(self.port, timeout, self.typed_ahead,
+                                               **self.caller_options)
+        finally:
+            self.signal(signal.SIGCONT)
 
     def terminals(self):
         return [t for t in (self.sysop, self.caller) if t is not None]

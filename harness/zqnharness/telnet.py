@@ -1,5 +1,6 @@
 """The client's side of telnet: takes the commands out of the server's byte stream and answers
-its negotiation as a plain client would (binary both ways, the server echoes, no go-ahead)."""
+its negotiation as a plain client would (binary both ways, the server echoes, no go-ahead);
+and the negotiation storm of a hostile client."""
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 BINARY, ECHO, SUPPRESS_GO_AHEAD = 0, 1, 3
@@ -48,3 +49,10 @@ class TelnetDecoder:
         elif verb == DO:
             ok = option in (BINARY, SUPPRESS_GO_AHEAD)
             self.reply(bytes([IAC, WILL if ok else WONT, option]))
+
+
+def negotiation_storm():
+    """Every request about every option (DO, WILL, DONT and WONT of all 256): sent over and
+    over, far more than any answer could take."""
+    return bytes(b for verb in (DO, WILL, DONT, WONT) for option in range(256)
+                 for b in (IAC, verb, option))

@@ -1,7 +1,9 @@
 """The two ends a person sits at. The sysop's terminal is a pseudo-terminal's master, shown in
 UTF-8; a caller's line is a socket, a pseudo-terminal's master or a socketpair's end, shown in
 code page 437, with telnet when the door serves telnet, and a terminal that answers the door's
-ANSI probe. Both are read without blocking into a screen and keep every byte they received."""
+ANSI probe (or keeps silent, or trickles an answer that never ends). Both are read without
+blocking into a screen and keep every byte they received; a caller who never reads leaves all
+the door sends in the line."""
 import errno
 import fcntl
 import os
@@ -33,7 +35,10 @@ def open_pty(echo=True):
 
 class Terminal:
     """A descriptor read without blocking into a screen. `closed`: the other side has gone
-    (end of file or a hung-up pseudo-terminal); `gone`: this side has closed it."""
+    (end of file or a hung-up pseudo-terminal); `gone`: this side has closed it; `reads`:
+    whether this side reads what arrives at all."""
+
+    reads = True
 
     def __init__(self, fd, encoding, answer=None, owner=None):
         self.fd = fd
@@ -49,9 +54,14 @@ class Terminal:
     def open(self):
         return not (self.closed or self.gone)
 
+    @property
+    def listening(self):
+        """Whether what arrives is taken in: the line is open and this side reads it."""
+        return self.reads and self.open
+
     def read_ready(self):
         """Takes in what has arrived, until nothing more is there or the line is closed."""
-        while self.open:
+        while self.listening:
             try:
                 data = os.read(self.fd, 65536)
             except BlockingIOError:
@@ -96,6 +106,20 @@ class Terminal:
             except OSError:
                 return
 
+    def offer(self, data, wait=0.0):
+        """Writes what the line takes of `data` without blocking, having waited up to `wait`
+        seconds for room when it took nothing; returns how many bytes it took. An OSError
+        says the line is broken."""
+        if self.gone:
+            return 0
+        if isinstance(data, str):
+            data = data.encode(self.encoding)
+        try:
+            return os.write(self.fd, data)
+        except BlockingIOError:
+            select.select([], [self.fd], [], wait)
+            return 0
+
     def close(self):
         if not self.gone:
             self.gone = True
@@ -121,17 +145,20 @@ class SysopTerminal(Terminal):
 
 class LineCaller(Terminal):
     """The caller's end of the line. `probe_at`: when the door's ANSI probe came (monotonic
-    clock); with `answer_probe` False the caller's terminal keeps silent."""
+    clock); with `answer_probe` False the caller's terminal keeps silent; with `reads` False
+    the caller never reads the line (nor sees the probe)."""
 
-    def __init__(self, fd, telnet=False, answer_probe=True, owner=None):
+    def __init__(self, fd, telnet=False, answer_probe=True, owner=None, reads=True):
         super().__init__(fd, "cp437", answer=self._answer, owner=owner)
         self.telnet = TelnetDecoder(self.send) if telnet else None
         self.answer_probe = answer_probe
+        self.reads = reads
         self.probe_at = None
 
     @classmethod
-    def telnet_to(cls, port, timeout=10, **kw):
-        """A telnet caller on the loopback port, which the door may not have opened yet."""
+    def telnet_to(cls, port, timeout=10, typed_ahead=b"", **kw):
+        """A telnet caller on the loopback port, which the door may not have opened yet;
+        `typed_ahead` goes the moment the connection stands, before anything has come."""
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -141,6 +168,7 @@ class LineCaller(Terminal):
                 if time.monotonic() > deadline:
                     raise
                 time.sleep(0.005)
+        sock.sendall(typed_ahead)
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         return cls(sock.fileno(), telnet=True, owner=sock, **kw)
 
@@ -154,6 +182,17 @@ class LineCaller(Terminal):
         if self.probe_at is None and PROBE in bytes(self.received[-len(PROBE):]) + data:
             self.probe_at = time.monotonic()
         return data
+
+    def trickle_probe_answer(self, pump, every):
+        """Answers the probe as a terminal that never finishes: ESC, then a digit every
+        `every` seconds for as long as `pump(wait)`, which takes in what arrives, lets it go on
+        (it raises to end it)."""
+        self.send(b"\x1b")
+        while True:
+            self.send(b"5")
+            end = time.monotonic() + every
+            while time.monotonic() < end:
+                pump(every)
 
     def hang_up(self):
         """The caller drops the line."""

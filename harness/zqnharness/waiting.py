@@ -19,9 +19,9 @@ class TimedOut(AssertionError):
 
 
 def pump(terminals, wait, extra_fds=()):
-    """Waits up to `wait` seconds for any of the open terminals (or `extra_fds`) to have
-    something, then takes in what every open terminal has."""
-    live = [t for t in terminals if t.open]
+    """Waits up to `wait` seconds for any of the open terminals that read (or `extra_fds`) to
+    have something, then takes in what every such terminal has."""
+    live = [t for t in terminals if t.listening]
     select.select([t.fd for t in live] + list(extra_fds), [], [], wait)
     for t in live:
         t.read_ready()
