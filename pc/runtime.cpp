@@ -38,14 +38,16 @@ void reportException(const char* what) {
     }
 }
 
-// Runs the at-exit steps, last added first. An exit or an exception inside a step ends
-// that step only.
+// Runs the program's at-exit steps, then the libraries' closing steps, each last added
+// first; a step that adds a step has it run in its own place. An exit or an exception
+// inside a step ends that step only.
 void runExitSteps() {
     ProgramEnd& g = state();
     g.exiting = true;
-    while (!g.steps.empty()) {
-        void (*step)() = g.steps.back();
-        g.steps.pop_back();
+    while (!g.steps.empty() || !g.closingSteps.empty()) {
+        std::vector<void (*)()>& list = g.steps.empty() ? g.closingSteps : g.steps;
+        void (*step)() = list.back();
+        list.pop_back();
         machine().interrupts.abandonDelivery();  // as DOS's exit runs with interrupts enabled
         try {
             step();
@@ -71,6 +73,10 @@ int finish(std::optional<int> returned) {
 
 void atexit(void (*fn)()) {
     if (fn) state().steps.push_back(fn);
+}
+
+void atexitClosing(void (*fn)()) {
+    if (fn) state().closingSteps.push_back(fn);
 }
 
 void exit(int code) {
