@@ -2,7 +2,8 @@
 #include "pc/idle_watch.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,12 +27,7 @@ int64_t earliest(std::initializer_list<int64_t> times) { return std::min(times);
 
 }  // namespace
 
-IdleWatch::IdleWatch() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { host::signals::wakeOnSignal(wake_); }
-
-IdleWatch::~IdleWatch() {
-    host::signals::wakeOnSignal(-1);
-    if (wake_ >= 0) ::close(wake_);
-}
+IdleWatch::IdleWatch() : wakesSeen_(host::signals::wakeCount()) {}
 
 int64_t IdleWatch::unansweredDeadline(Machine& m) {
     int limitMs = m.config.unansweredLimitMs;
@@ -61,12 +57,12 @@ void IdleWatch::endIfUnanswered(Machine& m) {
 }
 
 bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
-    std::vector<int> in, out;
+    std::vector<int>& in = in_;
+    std::vector<int>& out = out_;
+    std::vector<pollfd>& set = set_;
+    in.clear(), out.clear(), set.clear();
     for (HostPollable* p : m.service.pollables) p->pollDescriptors(in);
     for (HostPollable* p : m.service.pollables) p->writeDescriptors(out);
-    std::vector<pollfd> set;
-    set.reserve(in.size() + out.size() + 1);
-    if (wake_ >= 0) set.push_back(pollfd{wake_, POLLIN, 0});
     for (int fd : in)
         if (fd >= 0) set.push_back(pollfd{fd, POLLIN, 0});
     for (int fd : out)
@@ -78,18 +74,21 @@ bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
         timeout = timespec{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
         limit = &timeout;
     }
-    int ready = ::ppoll(set.data(), nfds_t(set.size()), limit, nullptr);
+    // A hang-up or interrupt signal ends the sleep: blocked from the look at its count until
+    // the wait lets it through, it cannot slip in between. (The input watch's thread blocks
+    // every signal, so they all come to this thread.)
+    sigset_t open;
+    pthread_sigmask(SIG_BLOCK, &host::signals::wakeSignals(), &open);
+    int ready = -1;  // one that came since the last sleep: no sleep now
+    if (host::signals::wakeCount() == wakesSeen_) ready = ::ppoll(set.data(), nfds_t(set.size()), limit, &open);
+    wakesSeen_ = host::signals::wakeCount();  // still blocked: one that comes later ends the next sleep
+    pthread_sigmask(SIG_SETMASK, &open, nullptr);
+    // The time ran out with no descriptor ready (no input, no hang-up, no signal): the pump
+    // that follows need not ask the host again what this sleep has just seen.
+    m.service.wokeQuiet = ready == 0;
     if (ready <= 0) return false;
     bool input = false, any = false;
     for (const pollfd& p : set) {
-        if (p.fd == wake_) {
-            if (p.revents & POLLIN) {
-                uint64_t count;
-                (void)!::read(wake_, &count, sizeof count);
-                any = true;
-            }
-            continue;
-        }
         if (p.revents & (POLLIN | POLLOUT)) any = true;
         if (p.revents & POLLIN) input = true;
     }
@@ -141,6 +140,7 @@ void IdleWatch::sleep(Machine& m, int64_t deadline) {
     // the next sleep (a caller's key would wait for its echo).
     if (input) m.service.pump();
     m.service.pump();
+    m.service.wokeQuiet = false;
     endIfUnanswered(m);
     syncTimer();
     if (m.pic.latched && m.interrupts.interruptFlag && m.interrupts.delivering < 0 && !m.ports.insideAccess())

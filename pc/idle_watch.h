@@ -2,7 +2,10 @@
 // The idle watch: the one place that decides that the program is idle, from what the devices
 // and services report (a look that found nothing new, something that moved), and that puts
 // it to sleep on the host until the earliest moment at which it could see something change.
+#include <poll.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "pc/service.h"
 
@@ -19,7 +22,7 @@ public:
     static constexpr int kLooksBeforeSleep = 48;
 
     IdleWatch();
-    ~IdleWatch();
+    ~IdleWatch() = default;
     IdleWatch(const IdleWatch&) = delete;
     IdleWatch& operator=(const IdleWatch&) = delete;
 
@@ -62,7 +65,10 @@ private:
     int64_t changesAt_ = kNever;
     uint8_t clocks_ = 0;  // ClockLook bits
     int64_t unansweredSince_ = -1;  // machine time of the first wait nobody could answer
-    int wake_ = -1;                 // an eventfd that a signal writes to, ending the sleep
+    unsigned wakesSeen_ = 0;        // the hang-up and interrupt signals that ended a sleep
+    // The host wait's lists, kept from sleep to sleep.
+    std::vector<int> in_, out_;
+    std::vector<pollfd> set_;
 };
 
 }  // namespace pc

@@ -60,7 +60,8 @@ void ServiceLoop::pump() {
     } done{pumping_};
     lastPumpNs_ = monotonicNs();
     lastPumpVirtual_ = timebase::nowMicros();
-    std::vector<HostPollable*> now = pollables;  // a pump may add or remove pollables
+    std::vector<HostPollable*>& now = pumped_;
+    now = pollables;  // a pump may add or remove pollables
     for (HostPollable* p : now)
         if (std::find(pollables.begin(), pollables.end(), p) != pollables.end()) p->pump();
 }
@@ -76,6 +77,8 @@ void servicePoint() {
     Machine& m = machine();
     m.service.point(m);
 }
+
+bool wokeQuiet() { return machine().service.wokeQuiet; }
 
 void sleepIdle(Machine& m) {
     if (m.ports.insideAccess())

@@ -53,6 +53,8 @@ void removePollable(HostPollable* p);
 // Called at every port access, BIOS or DOS call, enable(), delay and clock read. Cheap:
 // host descriptors are looked at only every so often.
 void servicePoint();
+// During the pump right after a sleep whose wait on the host found no descriptor ready.
+bool wokeQuiet();
 
 // A look that found nothing new (keyboard status, line status, modem status, a clock read);
 // `changesAt`: the machine time at which what was looked at could next change by itself

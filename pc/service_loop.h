@@ -33,6 +33,8 @@ public:
     // Set by the input watch, from its own thread: a relaxed atomic, a plain load.
     std::atomic<int> lookDue{0};
     bool idleDeferred = false;  // a register handler found the program idle: sleep once it returns
+    // True during the pump right after a sleep whose host wait found no descriptor ready.
+    bool wokeQuiet = false;
 
 private:
     // The rare part of a service point: a look that is due, or the clock's turn.
@@ -42,6 +44,7 @@ private:
     int64_t lastPumpNs_ = 0;
     int64_t lastPumpVirtual_ = 0;
     bool pumping_ = false;
+    std::vector<HostPollable*> pumped_;  // the list a pump walks, kept to allocate nothing
 };
 
 }  // namespace pc

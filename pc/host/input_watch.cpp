@@ -2,6 +2,8 @@
 #include "pc/host/input_watch.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -25,7 +27,13 @@ InputWatch::Entry* InputWatch::find(const void* owner) {
 void InputWatch::start() {
     if (thread_.joinable()) return;
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ >= 0) thread_ = std::thread([this] { run(); });
+    if (wake_ < 0) return;
+    // The thread takes no signal: every one comes to the program's thread, whose sleep they end.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    thread_ = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void InputWatch::watch(const void* owner, int fd) {

@@ -66,11 +66,19 @@ void Line::watchInput(int fd) { machine().inputWatch.watch(this, fd); }
 void Line::pump() {
     if (connected_ && !hungUp_ && hangupRequested()) hangUp();
     if (!connected_ || hungUp_) return;
-    readInput();
+    if (!inputSeenQuiet()) readInput();
     if (!hungUp_ && flushDue()) flush();
     // What there was has been read: the next arrival is to be told (not while reading has
     // stopped, or the watch would wake on input the line is not taking).
     if (!hungUp_ && !readPaused()) machine().inputWatch.rearm(this);
+}
+
+bool Line::inputSeenQuiet() const {
+    // The sleep that has just ended watched this line's descriptors and found them quiet.
+    if (!wokeQuiet() || readPaused()) return false;
+    std::vector<int> fds;
+    descriptors(fds);
+    return !fds.empty();
 }
 
 bool Line::canAnswer() const {

@@ -165,6 +165,8 @@ protected:
     void watchInput(int fd);
 private:
     void readInput();
+    // Whether the sleep that has just ended saw that nothing waits on the line's descriptors.
+    bool inputSeenQuiet() const;
     // No more is read from the caller: unread input has reached its limit, or (with telnet
     // processing, whose answers go on the output) the output cannot take more.
     bool readPaused() const;

@@ -15,20 +15,29 @@ namespace {
 
 volatile sig_atomic_t g_hangup = 0;
 volatile sig_atomic_t g_interrupted = 0;
-volatile sig_atomic_t g_wakeFd = -1;
+volatile sig_atomic_t g_wakes = 0;
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGQUIT, SIGXCPU};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction g_previousInterrupt[std::size(kInterruptSignals)];
 struct sigaction g_previousFatal[std::size(kFatalSignals)];
 struct sigaction g_previousXfsz;
+struct sigaction g_previousWinch;
+volatile sig_atomic_t g_windowChanges = 0;
+
+void onWindowChange(int sig, siginfo_t* info, void* context) {
+    g_windowChanges = g_windowChanges + 1;
+    const struct sigaction& next = g_previousWinch;
+    if (next.sa_flags & SA_SIGINFO) {
+        if (next.sa_sigaction) next.sa_sigaction(sig, info, context);
+    } else if (next.sa_handler != SIG_DFL && next.sa_handler != SIG_IGN && next.sa_handler) {
+        next.sa_handler(sig);
+    }
+}
 
 void onHangupSignal(int) {
     g_hangup = 1;
-    if (int fd = g_wakeFd; fd >= 0) {
-        const uint64_t one = 1;
-        (void)!::write(fd, &one, sizeof one);  // async-signal-safe
-    }
+    g_wakes = g_wakes + 1;
 }
 
 // The sysop's Ctrl-C or Ctrl-\ at the shell's terminal, or the same signals from elsewhere:
@@ -101,6 +110,31 @@ void restoreProgramSignals() {
 
 bool interruptRequested() { return g_interrupted != 0; }
 
-void wakeOnSignal(int fd) { g_wakeFd = fd; }
+const sigset_t& wakeSignals() {
+    static const sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int sig : {SIGHUP, SIGTERM}) sigaddset(&s, sig);
+        for (int sig : kInterruptSignals) sigaddset(&s, sig);
+        return s;
+    }();
+    return set;
+}
+
+unsigned wakeCount() { return unsigned(g_wakes); }
+
+void countWindowChanges() {
+    struct sigaction now {};
+    sigaction(SIGWINCH, nullptr, &now);
+    if (now.sa_sigaction == onWindowChange) return;  // already in front
+    g_previousWinch = now;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_sigaction = onWindowChange;
+    sa.sa_flags = SA_SIGINFO | (now.sa_flags & SA_RESTART);
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+unsigned windowChanges() { return unsigned(g_windowChanges); }
 
 }  // namespace pc::host::signals

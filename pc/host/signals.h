@@ -2,6 +2,8 @@
 // The signals the process takes, and what they leave for the machine to see. Signals come to
 // the process, not to a machine, and their handlers can reach only static storage: the few
 // flags here are the one state of the PC layer that lives outside the Machine.
+#include <signal.h>
+
 namespace pc::host::signals {
 
 // SIGHUP and SIGTERM (the boards' hang-up signals) set the hang-up flag; SIGPIPE never kills
@@ -16,8 +18,15 @@ void installProgramSignals();
 void restoreProgramSignals();
 bool interruptRequested();
 
-// The descriptor (an eventfd) that the hang-up and interrupt signals write to, so that an idle
-// sleep ends at once; -1 for none.
-void wakeOnSignal(int fd);
+// Counts SIGWINCH (the sysop's terminal changed its size) in front of the handler that is
+// there now (the curses library's), which still runs; the count only ever grows.
+void countWindowChanges();
+unsigned windowChanges();
+
+// The hang-up and interrupt signals, which end an idle sleep: the sleep blocks them around
+// its last look at wakeCount() and lets them through only inside its wait (ppoll), so that one
+// that comes just before the wait still ends it. The count grows with each of them.
+const sigset_t& wakeSignals();
+unsigned wakeCount();
 
 }  // namespace pc::host::signals
