@@ -11,9 +11,11 @@
 #include "pc/fs.h"
 
 namespace pc::host::signals {
+
+volatile std::sig_atomic_t hangupFlag = 0;
+
 namespace {
 
-volatile sig_atomic_t g_hangup = 0;
 volatile sig_atomic_t g_interrupted = 0;
 volatile sig_atomic_t g_wakeFd = -1;
 
@@ -24,7 +26,7 @@ struct sigaction g_previousFatal[std::size(kFatalSignals)];
 struct sigaction g_previousXfsz;
 
 void onHangupSignal(int) {
-    g_hangup = 1;
+    hangupFlag = 1;
     if (int fd = g_wakeFd; fd >= 0) {
         const uint64_t one = 1;
         (void)!::write(fd, &one, sizeof one);  // async-signal-safe
@@ -62,7 +64,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* context) {
 }  // namespace
 
 void installHangup() {
-    g_hangup = 0;
+    hangupFlag = 0;
     struct sigaction sa {};
     sa.sa_handler = onHangupSignal;
     sigemptyset(&sa.sa_mask);
@@ -70,8 +72,6 @@ void installHangup() {
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
-
-bool hangupRequested() { return g_hangup != 0; }
 
 void installProgramSignals() {
     g_interrupted = 0;
