@@ -38,19 +38,20 @@ void addRoutine(uint32_t linear, ServiceRoutine routine) {
     t.resolved.fill(InterruptTable::Resolved{});
 }
 
-// Runs the routine at the vector's entry; an entry without one is a bare IRET.
-void dispatch(Machine& m, int intno, REGS& regs) {
+// Runs the routine at the vector's entry; an entry without one is a bare IRET. Inline: the
+// cursor calls of every character shown come through here.
+[[gnu::always_inline]] inline void dispatch(Machine& m, int intno, REGS& regs) {
     InterruptTable& t = m.interrupts;
     uint32_t linear = readVector(m, intno).linear();
     InterruptTable::Resolved& r = t.resolved[intno & 0xFF];
-    if (r.linear != linear) {
+    if (r.linear != linear) [[unlikely]] {
         auto it = t.routines.find(linear);
         // Elements stay put when the table grows.
         ServiceRoutine* routine = it == t.routines.end() ? nullptr : &it->second;
         auto* plain = routine ? routine->target<InterruptTable::PlainRoutine>() : nullptr;
         r = InterruptTable::Resolved{linear, routine, plain ? *plain : nullptr};
     }
-    if (r.plain)
+    if (r.plain) [[likely]]
         r.plain(regs);
     else if (r.routine)
         (*r.routine)(regs);

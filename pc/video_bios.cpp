@@ -175,27 +175,33 @@ bool readsOnly(uint8_t function) {
 }
 
 void videoService(REGS& r) {
-    if (!bios().setUp) {
-        bios().setUp = true;
+    Machine& m = machine();
+    if (!m.video->setUp) [[unlikely]] {
+        m.video->setUp = true;
         host::console().start();
     }
-    if (!readsOnly(r.ah())) machine().idle.moved();
-    int page = r.bh() & 7;
-    switch (r.ah()) {
+    const uint8_t function = r.ah();
+    const int page = r.bh() & 7;
+    // The cursor calls that every character shown makes come first, in place: DX is the
+    // cursor's word as the BIOS data area keeps it (row high, column low).
+    const uint16_t cursorAt = uint16_t(bda::kCursorPos + 2 * page);
+    if (function == 0x03) {
+        r.dx = m.memory.bdaWord(cursorAt);
+        r.cx = m.memory.bdaWord(bda::kCursorShape);
+        return;
+    }
+    if (!readsOnly(function)) m.idle.moved();
+    if (function == 0x02) {
+        m.memory.setBdaWord(cursorAt, r.dx);
+        return;
+    }
+    switch (function) {
     case 0x00: {
-        int m = r.al() & 0x7F;
-        if (modeSupported(m)) setMode(m, !(r.al() & 0x80) || bios().adapter != Adapter::VGA);
+        int mode = r.al() & 0x7F;
+        if (modeSupported(mode)) setMode(mode, !(r.al() & 0x80) || bios().adapter != Adapter::VGA);
         break;
     }
     case 0x01: poke(bda::kSeg, bda::kCursorShape, r.cx); break;
-    case 0x02: setCursor(page, {r.dh(), r.dl()}); break;
-    case 0x03: {
-        Cursor c = cursorOf(page);
-        r.setDH(uint8_t(c.row));
-        r.setDL(uint8_t(c.col));
-        r.cx = bdaWord(bda::kCursorShape);
-        break;
-    }
     case 0x05:
         if (r.al() < pagesOf(currentMode())) {
             pokeb(bda::kSeg, bda::kActivePage, r.al());
