@@ -21,6 +21,7 @@
 #include "pc/core.h"
 #include "pc/dos_files.h"
 #include "pc/host/hostfs.h"
+#include "pc/host/signals.h"
 #include "pc/service.h"
 
 namespace pc {
@@ -187,7 +188,7 @@ int finishReplace(DosFile* f) {
 // signal has come, of what it may read after that.
 long readAllowance(DosFile* f) {
     long left = kReadLimit - f->bytesRead;
-    if (hangupRequested()) {
+    if (host::signals::hangupRequested()) {  // inline: this is asked at every byte read
         if (f->hangupMark < 0) f->hangupMark = f->bytesRead;
         left = std::min(left, f->hangupMark + kReadAfterHangup - f->bytesRead);
     }
