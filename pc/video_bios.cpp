@@ -174,27 +174,11 @@ bool readsOnly(uint8_t function) {
     return function == 0x03 || function == 0x08 || function == 0x0F || function == 0x12 || function == 0x1A;
 }
 
-void videoService(REGS& r) {
-    Machine& m = machine();
-    if (!m.video->setUp) [[unlikely]] {
-        m.video->setUp = true;
-        host::console().start();
-    }
+// Every function but the cursor's read and set (videoService).
+[[gnu::noinline]] void otherFunction(Machine& m, REGS& r) {
     const uint8_t function = r.ah();
     const int page = r.bh() & 7;
-    // The cursor calls that every character shown makes come first, in place: DX is the
-    // cursor's word as the BIOS data area keeps it (row high, column low).
-    const uint16_t cursorAt = uint16_t(bda::kCursorPos + 2 * page);
-    if (function == 0x03) {
-        r.dx = m.memory.bdaWord(cursorAt);
-        r.cx = m.memory.bdaWord(bda::kCursorShape);
-        return;
-    }
     if (!readsOnly(function)) m.idle.moved();
-    if (function == 0x02) {
-        m.memory.setBdaWord(cursorAt, r.dx);
-        return;
-    }
     switch (function) {
     case 0x00: {
         int mode = r.al() & 0x7F;
@@ -248,6 +232,28 @@ void videoService(REGS& r) {
         }
         break;
     default: break;
+    }
+}
+
+// The cursor calls that every character shown makes are answered first, in place, without the
+// other functions' frame: DX is the cursor's word as the BIOS data area keeps it (row high,
+// column low).
+void videoService(REGS& r) {
+    Machine& m = machine();
+    if (!m.video->setUp) [[unlikely]] {
+        m.video->setUp = true;
+        host::console().start();
+    }
+    const uint8_t function = r.ah();
+    const uint16_t cursorAt = uint16_t(bda::kCursorPos + 2 * (r.bh() & 7));
+    if (function == 0x03) {  // reads only: no progress for the idle watch
+        r.dx = m.memory.bdaWord(cursorAt);
+        r.cx = m.memory.bdaWord(bda::kCursorShape);
+    } else if (function == 0x02) {
+        m.idle.moved();
+        m.memory.setBdaWord(cursorAt, r.dx);
+    } else {
+        otherFunction(m, r);
     }
 }
 
