@@ -25,6 +25,7 @@ public:
 
     // `uart`: the same device, when it is a UART (its registers have an inline fast path).
     void claim(uint16_t first, uint16_t last, PortDevice* device, Uart* uart = nullptr) {
+        recent_ = Recent{};
         for (uint32_t p = first; p <= last; ++p) {
             if (p < kSlots) {
                 low_[p] = Slot{device, device ? uart : nullptr};
@@ -35,6 +36,7 @@ public:
         }
     }
     void release(PortDevice* device) {
+        recent_ = Recent{};
         for (Slot& slot : low_)
             if (slot.device == device) slot = Slot{};
         std::erase_if(high_, [device](const High& h) { return h.device == device; });
@@ -46,6 +48,15 @@ public:
             if (h.port == port) return Slot{h.device, nullptr};
         return Slot{};
     }
+    // The slot of `port`, first among the registers of the UART used last: a program talks to
+    // one UART at a time, and its eight registers then cost no look-up in the table.
+    Slot uartFirst(uint16_t port) {
+        if (recent_.uart && uint16_t(port - recent_.base) < 8) [[likely]]
+            return Slot{recentDevice_, recent_.uart};
+        Slot s = slot(port);
+        if (s.uart) noteRecent(s);
+        return s;
+    }
 
     // Whether a device's register handler is running: whatever it reaches (a nested access,
     // the idle watch) delivers no interrupt and pumps no host until the access has returned.
@@ -54,10 +65,19 @@ public:
     void leave() { --depth_; }
 
 private:
+    struct Recent {
+        uint16_t base = 0;
+        Uart* uart = nullptr;
+    };
+    // Remembers the UART of `s` once all its eight registers lead to it (pc/ports.cpp).
+    void noteRecent(Slot s);
+
     struct High {
         uint16_t port;
         PortDevice* device;
     };
+    Recent recent_;  // cleared by every claim and release
+    PortDevice* recentDevice_ = nullptr;
     std::array<Slot, kSlots> low_{};
     std::vector<High> high_;
     int depth_ = 0;

@@ -21,6 +21,15 @@ struct InsideAccess {
 
 }  // namespace
 
+void PortBus::noteRecent(Slot s) {
+    const uint32_t base = s.uart->base();
+    if (base + 7 >= kSlots) return;
+    for (uint32_t p = base; p < base + 8; ++p)
+        if (low_[p].uart != s.uart) return;  // a register taken over by another device
+    recent_ = Recent{uint16_t(base), s.uart};
+    recentDevice_ = s.device;
+}
+
 void claimPorts(uint16_t first, uint16_t last, PortDevice* device) { machine().ports.claim(first, last, device); }
 
 void releasePorts(PortDevice* device) { machine().ports.release(device); }
@@ -28,7 +37,7 @@ void releasePorts(PortDevice* device) { machine().ports.release(device); }
 uint8_t inportb(uint16_t port) {
     Machine& m = machine();
     uint8_t value = 0xFF;
-    const PortBus::Slot slot = m.ports.slot(port);
+    const PortBus::Slot slot = m.ports.uartFirst(port);
     if (slot.uart && slot.uart->quickRead(port, value)) {
         // answered inline; a sleep it found due came after the answer, as a deferred one does
     } else if (slot.device) {
@@ -41,7 +50,7 @@ uint8_t inportb(uint16_t port) {
 
 void outportb(uint16_t port, uint8_t value) {
     Machine& m = machine();
-    const PortBus::Slot slot = m.ports.slot(port);
+    const PortBus::Slot slot = m.ports.uartFirst(port);
     if (slot.uart && slot.uart->quickWrite(port, value)) {
         // taken inline
     } else if (slot.device) {
