@@ -21,6 +21,7 @@
 #include "pc/core.h"
 #include "pc/dos_files.h"
 #include "pc/host/hostfs.h"
+#include "pc/host/signals.h"
 #include "pc/service.h"
 
 namespace pc {
@@ -187,7 +188,7 @@ int finishReplace(DosFile* f) {
 // signal has come, of what it may read after that.
 long readAllowance(DosFile* f) {
     long left = kReadLimit - f->bytesRead;
-    if (hangupRequested()) {
+    if (host::signals::hangupRequested()) {
         if (f->hangupMark < 0) f->hangupMark = f->bytesRead;
         left = std::min(left, f->hangupMark + kReadAfterHangup - f->bytesRead);
     }
@@ -196,7 +197,9 @@ long readAllowance(DosFile* f) {
 
 // One byte from the host file, within the stream's allowance.
 int rawGet(DosFile* f) {
-    if (readAllowance(f) == 0) {
+    // Below the limit and with no hang-up signal the allowance is left: asked at every byte.
+    const bool plain = f->bytesRead < kReadLimit && !host::signals::hangupRequested();
+    if (!plain && readAllowance(f) == 0) {
         f->limitReached = true;
         return EOF;
     }

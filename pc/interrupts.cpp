@@ -38,22 +38,31 @@ void addRoutine(uint32_t linear, ServiceRoutine routine) {
     t.resolved.fill(InterruptTable::Resolved{});
 }
 
-// Runs the routine at the vector's entry; an entry without one is a bare IRET.
-void dispatch(Machine& m, int intno, REGS& regs) {
+// Finds the routine at a vector's new entry. Out of line, so that a call to an unchanged
+// vector does not pay for the search's frame.
+[[gnu::noinline]] void resolve(InterruptTable& t, InterruptTable::Resolved& r, uint32_t linear) {
+    auto it = t.routines.find(linear);
+    // Elements stay put when the table grows.
+    ServiceRoutine* routine = it == t.routines.end() ? nullptr : &it->second;
+    auto* plain = routine ? routine->target<InterruptTable::PlainRoutine>() : nullptr;
+    r = InterruptTable::Resolved{linear, routine, plain ? *plain : nullptr};
+}
+
+// A routine that is not a plain function.
+[[gnu::noinline]] void callRoutine(ServiceRoutine& routine, REGS& regs) { routine(regs); }
+
+// Runs the routine at the vector's entry; an entry without one is a bare IRET. Inline: the
+// cursor calls of every character shown come through here.
+[[gnu::always_inline]] inline void dispatch(Machine& m, int intno, REGS& regs) {
     InterruptTable& t = m.interrupts;
     uint32_t linear = readVector(m, intno).linear();
     InterruptTable::Resolved& r = t.resolved[intno & 0xFF];
-    if (r.linear != linear) {
-        auto it = t.routines.find(linear);
-        // Elements stay put when the table grows.
-        ServiceRoutine* routine = it == t.routines.end() ? nullptr : &it->second;
-        auto* plain = routine ? routine->target<InterruptTable::PlainRoutine>() : nullptr;
-        r = InterruptTable::Resolved{linear, routine, plain ? *plain : nullptr};
-    }
-    if (r.plain)
+    if (r.linear != linear) [[unlikely]]
+        resolve(t, r, linear);
+    if (r.plain) [[likely]]
         r.plain(regs);
     else if (r.routine)
-        (*r.routine)(regs);
+        callRoutine(*r.routine, regs);
 }
 
 // Marks a hardware interrupt in progress: the flag is clear while its handler runs, and both
@@ -141,8 +150,9 @@ FarPtr installResident(ServiceRoutine routine, std::span<const uint8_t> code) {
 void disable() { table().interruptFlag = false; }
 
 void enable() {
-    table().interruptFlag = true;
-    servicePoint();
+    Machine& m = machine();
+    m.interrupts.interruptFlag = true;
+    m.service.point(m);  // inline: the kit's driver enables around every byte it sends
 }
 
 bool interruptsEnabled() { return table().interruptFlag; }

@@ -21,7 +21,8 @@ inline void onRead(uint32_t linear, uint32_t size) {
         // On the real clock the count follows the clock when the kernel's coarse clock has
         // moved (every millisecond or few; a tick lasts 55 ms): a program that watches it for
         // each byte it sends paid a precise clock read a byte.
-        ClockState& clock = machine().clock;
+        Machine& m = machine();
+        ClockState& clock = m.clock;
         timespec coarse;
         clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
         if (clock.isVirtual || coarse.tv_nsec != clock.lastCoarse) {
@@ -30,12 +31,12 @@ inline void onRead(uint32_t linear, uint32_t size) {
         }
         // A tick seen is news; the same count again is a look, and the count moves next at
         // the next tick.
-        uint16_t count = machine().memory.bdaWord(bda::kTimerTicks);
+        uint16_t count = m.memory.bdaWord(bda::kTimerTicks);
         if (count != clock.lastCountSeen) {
             clock.lastCountSeen = count;
-            noteActivity();
-        } else {
-            idlePoll(ClockLook::BiosTick);
+            m.idle.moved();
+        } else if (m.idle.looked(ClockLook::BiosTick)) {
+            sleepIdle(m);
         }
     }
 }

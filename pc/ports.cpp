@@ -4,6 +4,7 @@
 
 #include "pc/core.h"
 #include "pc/service.h"
+#include "pc/uart_quick.h"
 
 namespace pc {
 namespace {
@@ -20,6 +21,15 @@ struct InsideAccess {
 
 }  // namespace
 
+void PortBus::noteRecent(Slot s) {
+    const uint32_t base = s.uart->base();
+    if (base + 7 >= kSlots) return;
+    for (uint32_t p = base; p < base + 8; ++p)
+        if (low_[p].uart != s.uart) return;  // a register taken over by another device
+    recent_ = Recent{uint16_t(base), s.uart};
+    recentDevice_ = s.device;
+}
+
 void claimPorts(uint16_t first, uint16_t last, PortDevice* device) { machine().ports.claim(first, last, device); }
 
 void releasePorts(PortDevice* device) { machine().ports.release(device); }
@@ -27,9 +37,12 @@ void releasePorts(PortDevice* device) { machine().ports.release(device); }
 uint8_t inportb(uint16_t port) {
     Machine& m = machine();
     uint8_t value = 0xFF;
-    if (PortDevice* d = m.ports.at(port)) {
+    const PortBus::Slot slot = m.ports.uartFirst(port);
+    if (slot.uart && slot.uart->quickRead(port, value)) {
+        // answered inline; a sleep it found due came after the answer, as a deferred one does
+    } else if (slot.device) {
         InsideAccess inside(m.ports);
-        value = d->portRead(port);
+        value = slot.device->portRead(port);
     }
     m.service.afterAccess(m);  // interrupts raised by the access come after it
     return value;
@@ -37,9 +50,12 @@ uint8_t inportb(uint16_t port) {
 
 void outportb(uint16_t port, uint8_t value) {
     Machine& m = machine();
-    if (PortDevice* d = m.ports.at(port)) {
+    const PortBus::Slot slot = m.ports.uartFirst(port);
+    if (slot.uart && slot.uart->quickWrite(port, value)) {
+        // taken inline
+    } else if (slot.device) {
         InsideAccess inside(m.ports);
-        d->portWrite(port, value);
+        slot.device->portWrite(port, value);
     }
     m.service.afterAccess(m);
 }

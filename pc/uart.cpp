@@ -10,22 +10,17 @@
 #include "pc/core.h"
 #include "pc/host/line.h"
 #include "pc/interrupts.h"
+#include "pc/uart_quick.h"
 
 namespace pc {
-namespace {
-
-constexpr uint8_t kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08;
-constexpr uint8_t kIerReceive = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerModem = 0x08;
-
-}  // namespace
+using namespace uartbits;
 
 Uart::Uart(uint16_t base, int irq, host::Line* line, bool pace)
     : machine_(machine()), base_(base), irq_(irq), line_(line), pace_(pace), interrupt_(machine_.pic, irq) {
     followModemInputs();
     msrDeltas_ = 0;  // the lines as they stand at power-on are no change
     lastReceiveActivity_ = timebase::sinceStartMicros();
-    claimPorts(base_, uint16_t(base_ + 7), this);
+    machine_.ports.claim(base_, uint16_t(base_ + 7), this, this);
     addPollable(this);
     if (line_) line_->setSource(this);
 }
@@ -37,24 +32,10 @@ Uart::~Uart() {
     releasePorts(this);
 }
 
-int Uart::triggerLevel() const {
-    static constexpr int kLevels[4] = {1, 4, 8, 14};
-    return kLevels[fcr_ >> 6];
-}
-
 int64_t Uart::characterMicros() const {
     int bits = 1 + ((lcr_ & 0x03) + 5) + ((lcr_ & 0x08) ? 1 : 0) + ((lcr_ & 0x04) ? 2 : 1);
     int64_t divisor = divisor_ ? divisor_ : 0x10000;
     return std::max<int64_t>(1, bits * divisor * 1'000'000 / 115200);
-}
-
-uint8_t Uart::identification() const {
-    if ((ier_ & kIerLine) && overrun_) return 0x06;
-    if ((ier_ & kIerReceive) && rx_.count >= (fifoMode() ? triggerLevel() : 1)) return 0x04;
-    if ((ier_ & kIerReceive) && fifoMode() && timeoutPending_ && rx_.count > 0) return 0x0C;
-    if ((ier_ & kIerThre) && threPending_) return 0x02;
-    if ((ier_ & kIerModem) && msrDeltas_) return 0x00;
-    return 0x01;
 }
 
 uint8_t Uart::lineStatus() const {
@@ -66,25 +47,6 @@ uint8_t Uart::lineStatus() const {
         if (!pace_ || timebase::sinceStartMicros() >= nextTransmitAt_) lsr |= kLsrTemt;
     }
     return lsr;
-}
-
-bool Uart::carrierSeen() {
-    if (line_->modemStamp() != seenModem_) followModemInputs();
-    return msrInputs_ & 0x80;
-}
-
-void Uart::updateInterrupt() {
-    bool level = (mcr_ & kMcrOut2) && !loopback() && identification() != 0x01;
-    interrupt_.set(level);
-}
-
-// What a status read tells the idle watch: the program looked, and found news or nothing.
-// The UART's own events (the character time-out, a paced byte leaving) are its next events.
-void Uart::statusLook(bool news) {
-    if (news)
-        machine_.idle.moved();
-    else if (machine_.idle.looked(kNever))
-        sleepIdle(machine_);
 }
 
 int64_t Uart::nextEventMicros() const {

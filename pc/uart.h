@@ -46,6 +46,10 @@ public:
 
     uint8_t portRead(uint16_t port) override;
     void portWrite(uint16_t port, uint8_t value) override;
+    // The plain cases of what a polled transmitter asks at every byte (pc/uart_quick.h): true
+    // when answered, false when the register needs portRead or portWrite.
+    [[gnu::always_inline]] inline bool quickRead(uint16_t port, uint8_t& value);
+    [[gnu::always_inline]] inline bool quickWrite(uint16_t port, uint8_t value);
 
     // HostPollable: moves the caller's bytes into the receiver, output on to the line,
     // follows the modem-status inputs and the character time-out.
@@ -82,11 +86,11 @@ private:
     bool fifoMode() const { return fcr_ & 0x01; }
     bool loopback() const { return mcr_ & 0x10; }
     int receiveLimit() const { return fifoMode() ? kFifoSize : 1; }
-    int triggerLevel() const;
+    [[gnu::always_inline]] inline int triggerLevel() const;
     int64_t characterMicros() const;
     [[gnu::always_inline]] inline uint8_t identification() const;
     [[gnu::always_inline]] inline uint8_t lineStatus() const;
-    void statusLook(bool news);
+    [[gnu::always_inline]] inline void statusLook(bool news);
     void applyFormat();
     void writeMcr(uint8_t value);
     void writeFcr(uint8_t value);

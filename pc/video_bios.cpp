@@ -174,28 +174,18 @@ bool readsOnly(uint8_t function) {
     return function == 0x03 || function == 0x08 || function == 0x0F || function == 0x12 || function == 0x1A;
 }
 
-void videoService(REGS& r) {
-    if (!bios().setUp) {
-        bios().setUp = true;
-        host::console().start();
-    }
-    if (!readsOnly(r.ah())) machine().idle.moved();
-    int page = r.bh() & 7;
-    switch (r.ah()) {
+// Every function but the cursor's read and set (videoService).
+[[gnu::noinline]] void otherFunction(Machine& m, REGS& r) {
+    const uint8_t function = r.ah();
+    const int page = r.bh() & 7;
+    if (!readsOnly(function)) m.idle.moved();
+    switch (function) {
     case 0x00: {
-        int m = r.al() & 0x7F;
-        if (modeSupported(m)) setMode(m, !(r.al() & 0x80) || bios().adapter != Adapter::VGA);
+        int mode = r.al() & 0x7F;
+        if (modeSupported(mode)) setMode(mode, !(r.al() & 0x80) || bios().adapter != Adapter::VGA);
         break;
     }
     case 0x01: poke(bda::kSeg, bda::kCursorShape, r.cx); break;
-    case 0x02: setCursor(page, {r.dh(), r.dl()}); break;
-    case 0x03: {
-        Cursor c = cursorOf(page);
-        r.setDH(uint8_t(c.row));
-        r.setDL(uint8_t(c.col));
-        r.cx = bdaWord(bda::kCursorShape);
-        break;
-    }
     case 0x05:
         if (r.al() < pagesOf(currentMode())) {
             pokeb(bda::kSeg, bda::kActivePage, r.al());
@@ -242,6 +232,28 @@ void videoService(REGS& r) {
         }
         break;
     default: break;
+    }
+}
+
+// The cursor calls that every character shown makes are answered first, in place, without the
+// other functions' frame: DX is the cursor's word as the BIOS data area keeps it (row high,
+// column low).
+void videoService(REGS& r) {
+    Machine& m = machine();
+    if (!m.video->setUp) [[unlikely]] {
+        m.video->setUp = true;
+        host::console().start();
+    }
+    const uint8_t function = r.ah();
+    const uint16_t cursorAt = uint16_t(bda::kCursorPos + 2 * (r.bh() & 7));
+    if (function == 0x03) {  // reads only: no progress for the idle watch
+        r.dx = m.memory.bdaWord(cursorAt);
+        r.cx = m.memory.bdaWord(bda::kCursorShape);
+    } else if (function == 0x02) {
+        m.idle.moved();
+        m.memory.setBdaWord(cursorAt, r.dx);
+    } else {
+        otherFunction(m, r);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/host/signals.h"
 #include "pc/machine.h"
 #include "pc/service.h"
 
@@ -84,7 +85,7 @@ public:
     // Moves whenever the modem-status inputs may have changed (the connection came or went, a
     // serial device's lines moved, a hang-up signal came): a UART follows them then, not at
     // every status read.
-    uint32_t modemStamp() const { return modemChanges_ + (hangupRequested() ? 0x80000000u : 0u); }
+    uint32_t modemStamp() const { return modemChanges_ + (signals::hangupRequested() ? 0x80000000u : 0u); }
 
     // The caller's bytes: how many wait, the next one without taking it (-1 when none),
     // and taking them (non-blocking).

@@ -11,9 +11,11 @@
 #include "pc/fs.h"
 
 namespace pc::host::signals {
+
+volatile std::sig_atomic_t hangupFlag = 0;
+
 namespace {
 
-volatile sig_atomic_t g_hangup = 0;
 volatile sig_atomic_t g_interrupted = 0;
 volatile sig_atomic_t g_wakes = 0;
 
@@ -36,7 +38,7 @@ void onWindowChange(int sig, siginfo_t* info, void* context) {
 }
 
 void onHangupSignal(int) {
-    g_hangup = 1;
+    hangupFlag = 1;
     g_wakes = g_wakes + 1;
 }
 
@@ -71,7 +73,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* context) {
 }  // namespace
 
 void installHangup() {
-    g_hangup = 0;
+    hangupFlag = 0;
     struct sigaction sa {};
     sa.sa_handler = onHangupSignal;
     sigemptyset(&sa.sa_mask);
@@ -79,8 +81,6 @@ void installHangup() {
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
-
-bool hangupRequested() { return g_hangup != 0; }
 
 void installProgramSignals() {
     g_interrupted = 0;

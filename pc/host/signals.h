@@ -4,12 +4,17 @@
 // flags here are the one state of the PC layer that lives outside the Machine.
 #include <signal.h>
 
+#include <csignal>
+
 namespace pc::host::signals {
+
+// Set by the hang-up signals' handler. Read inline: a UART's status reads look at it.
+extern volatile std::sig_atomic_t hangupFlag;
 
 // SIGHUP and SIGTERM (the boards' hang-up signals) set the hang-up flag; SIGPIPE never kills
 // the door. Installed at every boot, which clears the flag.
 void installHangup();
-bool hangupRequested();
+inline bool hangupRequested() { return hangupFlag != 0; }
 
 // While the program runs (pc::runProgram): SIGINT, SIGQUIT and SIGXCPU count as a hang-up
 // signal and are noted (see interruptRequested); SIGXFSZ is ignored; a fatal signal removes
