@@ -2,6 +2,8 @@
 // video memory. On a CGA every access is kept out of the display period (no snow).
 #include "door/video.h"
 
+#include <cstring>
+
 #include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
@@ -135,21 +137,22 @@ void UIRestore(int top, int left, int bottom, int right, const void* buffer) {
 }
 
 // Overlapping rectangles: a destination at or before the source is copied forwards, one
-// after it backwards from the bottom-right cell, so no source cell is overwritten unread.
+// after it backwards from the bottom row, so no source cell is overwritten unread. Within a
+// row, memmove copies as the cell-by-cell loop in the same direction would (cells are words
+// an even distance apart), and scrolling the text area costs a block copy a row.
 void UIMove(int top, int left, int bottom, int right, int destTop, int destLeft) {
     const int rows = bottom - top + 1;
     const int cols = right - left + 1;
+    const size_t rowBytes = cols > 0 ? size_t(cols) * 2 : 0;
     const uint8_t* s = CellAddress(top, left);
     uint8_t* d = CellAddress(destTop, destLeft);
     BlankPicture();
     if (d <= s) {
-        for (int r = 0; r < rows; ++r, s += kRowBytes, d += kRowBytes)
-            for (int c = 0; c < cols; ++c) CopyWord(d + 2 * c, s + 2 * c);
+        for (int r = 0; r < rows; ++r, s += kRowBytes, d += kRowBytes) std::memmove(d, s, rowBytes);
     } else {
-        s = CellAddress(bottom, right);
-        d = CellAddress(destTop + rows - 1, destLeft + cols - 1);
-        for (int r = 0; r < rows; ++r, s -= kRowBytes, d -= kRowBytes)
-            for (int c = 0; c < cols; ++c) CopyWord(d - 2 * c, s - 2 * c);
+        s = CellAddress(bottom, left);
+        d = CellAddress(destTop + rows - 1, destLeft);
+        for (int r = 0; r < rows; ++r, s -= kRowBytes, d -= kRowBytes) std::memmove(d, s, rowBytes);
     }
     RestorePicture();
 }

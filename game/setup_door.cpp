@@ -9,10 +9,6 @@
 #include "pc/log.h"
 #include "pc/runtime.h"
 
-namespace {
-bool CleanupStarted = false;
-}
-
 void SetupTDoor(int argc, char** argv) {
     zqn::BeginSessionLog();
     zqn::randomize();
@@ -20,11 +16,6 @@ void SetupTDoor(int argc, char** argv) {
     TDInitialize(argc, argv);
     zqn::DoorSessionUp = true;
     zqn::NoteFlagNode(TDNode);
-    // The kit put its shutdown on the at-exit list after the entry put the clean-up there;
-    // the list runs last-added first. Adding the clean-up once more now makes it run while
-    // the port is still open; the entry's copy still covers a failed kit start-up, and the
-    // guard in exit_fn1 keeps it to one run.
-    pc::atexit(exit_fn1);
     TDAnsiColor = static_cast<int16_t>(TDDetectANSI());
     if (pc::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o"}) == -1) {
         const int error = errno;
@@ -37,10 +28,6 @@ void SetupTDoor(int argc, char** argv) {
 }
 
 void exit_fn1() {
-    // Once per program: a hang-up while the top ten waits for Enter ends this step, and the
-    // step's second place on the at-exit list must not start it again.
-    if (CleanupStarted) return;
-    CleanupStarted = true;
     static const char* const kQuestionFiles[] = {"data1.dat", "data2.dat", "data3.dat",
                                                  "data4.dat", "data5.dat", "data6.dat"};
     for (const char* name : kQuestionFiles) pc::remove(name);
@@ -54,8 +41,5 @@ void exit_fn1() {
 
 namespace zqn {
 bool DoorSessionUp = false;
-void ResetCleanup() {
-    CleanupStarted = false;
-    DoorSessionUp = false;
-}
+void ResetCleanup() { DoorSessionUp = false; }
 }  // namespace zqn

@@ -35,7 +35,7 @@ void HoldDirectory();
 
 // Puts the game's program-wide state back to its image at program load (tests).
 void ResetGameState();
-void ResetCleanup();  // lets exit_fn1 run again
+void ResetCleanup();  // forgets that a session's door kit was up (tests)
 // Whether the door kit's start-up has completed: the top ten is shown to a caller only then.
 extern bool DoorSessionUp;
 }  // namespace zqn

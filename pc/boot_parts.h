@@ -1,5 +1,7 @@
 #pragma once
 // The pieces that boot() assembles, each installed by the module that owns it.
+#include <vector>
+
 #include "pc/machine.h"
 
 namespace pc::parts {
@@ -9,11 +11,13 @@ void installConsole(const MachineConfig& config);   // the sysop's console on th
 void installDos(const MachineConfig& config);       // int 21h, the file-system view, programs
 void installSerial(const MachineConfig& config);    // UARTs, FOSSIL driver, callers' lines
 void installLog(const MachineConfig& config);       // the log's file; reports the warnings
+void installMultitasker(const MachineConfig& config);  // int 2Fh and int 15h
 void shutdownConsole();
 void shutdownSerial();
 
-// The descriptors open when the machine boots: the ones the program inherited.
-void noteInheritedDescriptors();
+// The descriptors open now (sorted): at boot, before the machine opens descriptors of its
+// own, the ones the program inherited.
+std::vector<int> openDescriptors();
 // A caller's line attached after boot (a line the board handed over): the port's line and
 // UART, the machine's record of its configuration and the BIOS data area, and the console,
 // which gives the sysop's terminal up when the caller turns out to be on it.

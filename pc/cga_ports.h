@@ -5,12 +5,33 @@
 #include <cstdint>
 
 #include "pc/machine.h"
+#include "pc/ports.h"
+
+namespace pc {
+
+// The adapter's registers. A VGA has them too, but the kit never needs its ports: there it
+// keeps only the BIOS's mode-control value, and no port is claimed.
+class AdapterPorts : public PortDevice {
+public:
+    AdapterPorts(Adapter adapter, uint8_t modeControl);
+    uint8_t portRead(uint16_t port) override;
+    void portWrite(uint16_t port, uint8_t value) override;
+    uint8_t modeControl() const { return modeControl_; }
+    void setModeControl(uint8_t v) { modeControl_ = v; }
+
+private:
+    bool mono_;
+    uint8_t modeControl_;
+    uint8_t colourSelect_ = 0x30;
+    uint32_t beam_ = 0;
+};
+
+}  // namespace pc
 
 namespace pc::cga {
 
-// Claims the ports of the adapter (none for a VGA: the kit never needs them there).
+// The machine's adapter registers; claims their ports (none for a VGA).
 void install(Adapter adapter, uint8_t modeControl);
-void uninstall();
 // The BIOS programs the mode-control register when it sets a mode.
 void setModeControl(uint8_t value);
 uint8_t modeControl();

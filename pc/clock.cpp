@@ -3,10 +3,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "pc/core.h"
-#include "pc/memory.h"
 
 namespace pc::timebase {
 namespace {
@@ -14,14 +14,7 @@ namespace {
 constexpr int64_t kMicrosPerSecond = 1'000'000;
 constexpr int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
 
-struct State {
-    bool isVirtual = false;
-    int64_t virtualNow = 0;       // local wall time, virtual clock
-    int64_t virtualElapsed = 0;   // time moved on since the start, virtual clock
-    int64_t realStartNs = 0;      // monotonic, real clock
-    int64_t timerDay = -1;        // the day the tick counter counts in
-};
-State g;
+ClockState& state() { return machine().clock; }
 
 int64_t monotonicNs() {
     timespec ts;
@@ -32,15 +25,14 @@ int64_t monotonicNs() {
 // UTC to local offset, looked up once a second (the zone's rules may change it at any
 // second boundary, never inside one).
 int64_t localOffsetSeconds(time_t utc) {
-    static time_t cachedAt = -1;
-    static int64_t cachedOffset = 0;
-    if (utc != cachedAt) {
+    ClockState& g = state();
+    if (utc != g.offsetAt) {
         tm local{};
         localtime_r(&utc, &local);
-        cachedOffset = local.tm_gmtoff;
-        cachedAt = utc;
+        g.offset = local.tm_gmtoff;
+        g.offsetAt = utc;
     }
-    return cachedOffset;
+    return g.offset;
 }
 
 int64_t realLocalMicros() {
@@ -80,6 +72,7 @@ int daysInMonth(int y, int m) {
 }
 
 void markStart() {
+    ClockState& g = state();
     g.virtualElapsed = 0;
     g.realStartNs = monotonicNs();
     g.timerDay = -1;
@@ -87,39 +80,46 @@ void markStart() {
 
 }  // namespace
 
-int64_t nowMicros() { return g.isVirtual ? g.virtualNow : realLocalMicros(); }
+int64_t nowMicros() {
+    const ClockState& g = state();
+    return g.isVirtual ? g.virtualNow : realLocalMicros();
+}
 
 DateTime now() { return fromMicros(nowMicros()); }
 
-bool isVirtual() { return g.isVirtual; }
+bool isVirtual() { return state().isVirtual; }
 
 void useVirtual(const DateTime& start) {
+    ClockState& g = state();
     g.isVirtual = true;
     g.virtualNow = toMicros(start);
     markStart();
-    core::syncTimer();
+    syncTimer();
 }
 
 void useReal() {
-    g.isVirtual = false;
+    state().isVirtual = false;
     markStart();
-    core::syncTimer();
+    syncTimer();
 }
 
 void set(const DateTime& when) {
+    ClockState& g = state();
     if (!g.isVirtual) return;
     g.virtualNow = toMicros(when);
     g.timerDay = -1;  // setting the clock is no midnight passing
-    core::syncTimer();
+    syncTimer();
 }
 
 void advanceMicros(int64_t micros) {
+    ClockState& g = state();
     if (!g.isVirtual || micros <= 0) return;
     g.virtualNow += micros;
     g.virtualElapsed += micros;
 }
 
 int64_t sinceStartMicros() {
+    const ClockState& g = state();
     return g.isVirtual ? g.virtualElapsed : (monotonicNs() - g.realStartNs) / 1000;
 }
 
@@ -167,23 +167,45 @@ namespace pc {
 
 // Ticks since midnight at 1193180 / 65536 a second; passing into a later day sets the
 // midnight flag, which DOS clears when it reads the date.
-void core::syncTimer() {
+void syncTimer() {
     using namespace timebase;
+    ClockState& g = machine().clock;
     int64_t micros = nowMicros();
     int64_t day = floorDiv(micros, kMicrosPerDay);
     int64_t inDay = micros - day * kMicrosPerDay;
     uint32_t ticks = uint32_t(inDay * 1'193'180 / (65'536 * kMicrosPerSecond));
     if (ticks >= bda::kTicksPerDay) ticks = bda::kTicksPerDay - 1;
-    if (g.timerDay >= 0 && day > g.timerDay) pokeb(bda::kSeg, bda::kTimerMidnight, 1);
+    Memory& memory = machine().memory;
+    if (g.timerDay >= 0 && day > g.timerDay) *memory.bda(bda::kTimerMidnight) = 1;
     g.timerDay = day;
-    poke(bda::kSeg, bda::kTimerTicks, uint16_t(ticks));
-    poke(bda::kSeg, uint16_t(bda::kTimerTicks + 2), uint16_t(ticks >> 16));
+    memory.setBdaWord(bda::kTimerTicks, uint16_t(ticks));
+    memory.setBdaWord(uint16_t(bda::kTimerTicks + 2), uint16_t(ticks >> 16));
 }
 
-void core::resetTimer() {
-    timebase::g.timerDay = -1;
-    pokeb(bda::kSeg, bda::kTimerMidnight, 0);
-    syncTimer();
+namespace {
+using namespace timebase;
+// A moment `fromNow` microseconds of wall time ahead, in machine time.
+int64_t ahead(int64_t fromNow) { return sinceStartMicros() + std::max<int64_t>(fromNow, 1); }
+constexpr int64_t kTickNumerator = 65'536 * kMicrosPerSecond;  // microseconds * 1193180 per tick
+}  // namespace
+
+int64_t nextBiosTick() {
+    int64_t micros = timebase::nowMicros();
+    int64_t inDay = micros - floorDiv(micros, kMicrosPerDay) * kMicrosPerDay;
+    int64_t ticks = inDay * 1'193'180 / kTickNumerator;
+    int64_t next = ((ticks + 1) * kTickNumerator + 1'193'179) / 1'193'180;  // rounded up
+    return ahead(std::min(next, kMicrosPerDay) - inDay);
+}
+
+int64_t nextSecond() {
+    int64_t micros = timebase::nowMicros();
+    return ahead(kMicrosPerSecond - (micros - floorDiv(micros, kMicrosPerSecond) * kMicrosPerSecond));
+}
+
+int64_t nextProgramTick() {
+    int64_t since = timebase::sinceStartMicros();
+    int64_t ticks = since * 182 / 10'000'000;
+    return std::max(since + 1, ((ticks + 1) * 10'000'000 + 181) / 182);
 }
 
 }  // namespace pc

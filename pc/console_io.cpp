@@ -12,13 +12,15 @@
 #include "pc/console_io.h"
 #include "pc/dos.h"
 #include "pc/host/console.h"
+#include "pc/host/console_slot.h"
 #include "pc/interrupts.h"
 #include "pc/runtime.h"
 
 namespace pc::con {
 namespace {
 
-int g_pendingScan = -1;  // the second byte of an extended key that getch returned 0 for
+// The second byte of an extended key that getch returned 0 for.
+int& pendingScan() { return consoleSlot().pendingScan; }
 
 bool onScreen() { return video::screenSetUp() && host::console().shown(); }
 
@@ -67,7 +69,7 @@ int localKey() {
 
 }  // namespace
 
-void resetState() { g_pendingScan = -1; }
+void resetState() { pendingScan() = -1; }
 
 void write(const char* text, size_t length) { emit(text, length, false); }
 
@@ -122,26 +124,26 @@ int keyBeforeScreen(bool echo) {
 }  // namespace
 
 int getch() {
-    if (g_pendingScan >= 0) {
-        int scan = g_pendingScan;
-        g_pendingScan = -1;
+    if (pendingScan() >= 0) {
+        int scan = pendingScan();
+        pendingScan() = -1;
         return scan;
     }
     if (!onScreen()) return keyBeforeScreen(false);
     int key = localKey();
     if (key < 0) return -1;
     if ((key & 0xFF) == 0) {
-        g_pendingScan = key >> 8;
+        pendingScan() = key >> 8;
         return 0;
     }
     return key & 0xFF;
 }
 
 int getche() {
-    if (g_pendingScan < 0 && !onScreen()) return keyBeforeScreen(true);  // the terminal echoes
+    if (pendingScan() < 0 && !onScreen()) return keyBeforeScreen(true);  // the terminal echoes
     bool screen = onScreen();
     int k = getch();
-    if (k > 0 && screen && g_pendingScan < 0) teletype(uint8_t(k));
+    if (k > 0 && screen && pendingScan() < 0) teletype(uint8_t(k));
     return k;
 }
 

@@ -1,50 +1,123 @@
 #pragma once
-// The machine's own wiring between memory, clock, controllers, interrupts and service
-// points. Only the PC layer's core uses it; devices and the kit use the public headers.
+// The machine as one object. A Machine owns every part of the PC: memory, the port bus, the
+// two interrupt controllers, the vector table and the interrupt flag, the clock, the service
+// loop with its idle watch, the end of the program, and the devices. boot() builds one; a
+// reboot destroys it whole and builds another, so nothing of one run reaches the next. The
+// free functions the program calls (inportb, int86, MK_FP, getvect, the DOS wrappers...)
+// reach the current machine through machine(). Only the PC layer includes this header.
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pc/clock_state.h"
+#include "pc/host/input_watch.h"
+#include "pc/idle_watch.h"
+#include "pc/interrupt_table.h"
+#include "pc/machine.h"
+#include "pc/memory_space.h"
+#include "pc/pic.h"
+#include "pc/port_bus.h"
+#include "pc/program_end.h"
+#include "pc/service_loop.h"
 
 namespace pc {
-struct MachineConfig;
+
+class AdapterPorts;
+class VideoBios;
+class DosServices;
+class DosFiles;
+class SerialPorts;
+class FossilDriver;
+class ConsoleSlot;
+namespace hostfs {
+class DriveTable;
+}
+namespace host {
+class LogFile;
 }
 
-namespace pc::core {
+class Machine {
+public:
+    // The machine's own parts, in working order but without BIOS, DOS or devices: nothing
+    // is installed until install() (the parts' installation reaches the machine through the
+    // free functions, which need it current).
+    explicit Machine(const MachineConfig& config);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
-// The address space's first byte, for the machine's own fixed places (the vector table,
-// the BIOS data area) that need no clock follow-up: constant from before any start-up code.
-extern uint8_t* const memoryBase;
+    // The power-on: the BIOS data area, the vectors, BIOS and DOS services, the devices and
+    // the host side, in this order.
+    void install();
+    // Restores what the host side changed (terminals, lines, the console's screen). Once;
+    // the machine itself stays, so that late messages still find the console and the log.
+    void shutdownHost();
 
-// Boot-time resets, each to the state a freshly started PC has.
-void resetMemory();
-void resetPorts();
-void resetPic();
-void resetInterrupts();
-void resetService();
-void resetTimer();
+    MachineConfig config;
+    Memory memory;
+    PortBus ports;
+    InterruptController pic;
+    InterruptTable interrupts;
+    ClockState clock;
+    ServiceLoop service;
+    IdleWatch idle;
+    host::InputWatch inputWatch{service.lookDue};
+    ProgramEnd end;
 
-// Whether a device's register handler is running (no delivery then).
-bool insidePortAccess();
-// An idle poll made by a register handler: taken when the access has returned.
-void deferIdlePoll();
+    // The devices and services, each registering its ports, vectors, interrupt lines and
+    // host descriptors with the parts above.
+    std::unique_ptr<host::LogFile> log;
+    std::unique_ptr<AdapterPorts> adapter;
+    std::unique_ptr<VideoBios> video;
+    std::unique_ptr<hostfs::DriveTable> drives;
+    std::unique_ptr<DosFiles> files;
+    std::unique_ptr<DosServices> dos;
+    std::unique_ptr<SerialPorts> serial;
+    std::unique_ptr<FossilDriver> fossil;
+    std::unique_ptr<ConsoleSlot> console;
 
-// Brings the BIOS tick counter and midnight flag in step with the clock.
-void syncTimer();
+    // The descriptors that were open when the machine booted: the ones the program inherited.
+    std::vector<int> inheritedDescriptors;
 
-// The controllers' side of delivery: takes the highest-priority deliverable request
-// (IRR -> ISR) and gives its vector and IRQ number; false when nothing can be delivered.
-bool picTakeRequest(int& vector, int& irq);
-// Cheap test whether any request is latched at all; the flag is the same, for service
-// points to test in place.
-bool picAnyRequest();
-extern bool picRequestLatched;
-// Ends the service of `irq` as its EOI would (used when a handler is left by an exit).
-void picForceEndOfInterrupt(int irq);
+private:
+    bool hostUp_ = false;
+};
 
-// Delivers pending hardware interrupts while the interrupt flag is set.
-void deliverPending();
-// Sets the interrupt flag and leaves any delivery state (the program's exit path).
-void restoreInterruptState();
+namespace core {
+// The machine the free functions reach; built on first use (a machine with nothing behind
+// it: no console, no lines) when nothing has booted yet.
+extern Machine* current;
+Machine& powerOnBare();
+}  // namespace core
 
-void installMultitasker(const MachineConfig& config);
-void installHangupSignals();
+inline Machine& machine() {
+    if (!core::current) [[unlikely]]
+        return core::powerOnBare();
+    return *core::current;
+}
 
-}  // namespace pc::core
+// The program is idle: it sleeps now, or once the port access it is inside has returned.
+void sleepIdle(Machine& m);
+
+// ---- The service point's fast path: a few comparisons.
+
+inline void ServiceLoop::point(Machine& m) {
+    if (lookDue.load(std::memory_order_relaxed) | (--pointsLeft_ <= 0)) [[unlikely]]
+        slowPoint(m);
+    // Hardware interrupts: only when a request is latched, and never inside a register access,
+    // with the flag clear or while a handler runs.
+    if (m.pic.latched) [[unlikely]] {
+        if (!m.ports.insideAccess() && m.interrupts.interruptFlag && m.interrupts.delivering < 0)
+            m.interrupts.deliverPending();
+    }
+}
+
+inline void ServiceLoop::afterAccess(Machine& m) {
+    if (idleDeferred && !m.ports.insideAccess()) [[unlikely]] {
+        idleDeferred = false;
+        m.idle.sleep(m, kNever);
+    }
+    point(m);
+}
+
+}  // namespace pc

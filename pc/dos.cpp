@@ -10,6 +10,8 @@
 
 #include "pc/boot_parts.h"
 #include "pc/clock.h"
+#include "pc/core.h"
+#include "pc/dos_services.h"
 #include "pc/fs.h"
 #include "pc/host/console.h"
 #include "pc/host/hostfs.h"
@@ -40,15 +42,7 @@ constexpr uint16_t kDirectoryOff = 0x1000;  // function 47h's 64-byte buffer (DS
 constexpr size_t kNameRoom = 0x800;
 constexpr size_t kDirectoryRoom = 64;
 
-struct State {
-    uint16_t lastReturnCode = 0;  // function 4Dh
-    // The last readings of the clocks: a program that reads one over and over, waiting for
-    // it to move, is idle.
-    long lastTicks = -1;
-    long lastSeconds = -1;
-    uint32_t lastTimeOfDay = 0xFFFFFFFF;
-};
-State g;
+DosServices& dos() { return *machine().dos; }
 
 std::string readString(uint16_t seg, uint16_t off, size_t room = kNameRoom) {
     std::string s;
@@ -243,11 +237,21 @@ void exec(REGS& r) {
         fail(r, dosError(errno));
         return;
     }
-    g.lastReturnCode = uint16_t(status & 0xFF);
+    dos().lastReturnCode = uint16_t(status & 0xFF);
     succeed(r);
 }
 
+// DOS's functions that act (on drives, directories, files, programs) are progress of the
+// program's; those that only tell (the date, the time, the version, the drive) are looks.
+bool acts(uint8_t function) {
+    switch (function) {
+    case 0x0E: case 0x3B: case 0x41: case 0x4B: case 0x56: return true;
+    default: return false;
+    }
+}
+
 void int21(REGS& r) {
+    if (acts(r.ah())) machine().idle.moved();
     switch (r.ah()) {
     case 0x0E:
         hostfs::selectDrive(r.dl());
@@ -273,7 +277,7 @@ void int21(REGS& r) {
     case 0x47: currentDirectory(r); break;
     case 0x4B: exec(r); break;
     case 0x4C: pc::exit(r.al());
-    case 0x4D: r.ax = g.lastReturnCode; break;
+    case 0x4D: r.ax = dos().lastReturnCode; break;
     case 0x56: renameFile(r); break;
     default: fail(r, kInvalidFunction); break;
     }
@@ -329,8 +333,13 @@ void gettime(struct time* t) {
     r.ax = 0x2C00;
     int86(0x21, r);
     uint32_t timeOfDay = (uint32_t(r.cx) << 16) | r.dx;
-    if (timeOfDay == g.lastTimeOfDay) idlePoll();
-    g.lastTimeOfDay = timeOfDay;
+    // DOS's time of day moves with the BIOS clock's tick: a program that waits for it to move
+    // is idle until the next tick.
+    if (timeOfDay == dos().lastTimeOfDay)
+        idlePoll(ClockLook::BiosTick);
+    else
+        noteActivity();
+    dos().lastTimeOfDay = timeOfDay;
     if (!t) return;
     t->ti_hour = r.ch();
     t->ti_min = r.cl();
@@ -353,24 +362,29 @@ long time() {
     }
     int64_t days = daysFromCivil(day.cx, day.dh(), day.dl());
     long seconds = long(days * 86400 + after.ch() * 3600 + after.cl() * 60 + after.dh());
-    if (seconds == g.lastSeconds) idlePoll();
-    g.lastSeconds = seconds;
+    if (seconds == dos().lastSeconds)
+        idlePoll(ClockLook::Second);
+    else
+        noteActivity();
+    dos().lastSeconds = seconds;
     return seconds;
 }
 
 long clock() {
     servicePoint();
     long ticks = long(timebase::sinceStartMicros() * 182 / 10'000'000);
-    if (ticks == g.lastTicks) idlePoll();  // read again before it moved: a waiting loop
-    g.lastTicks = ticks;
+    if (ticks == dos().lastTicks)  // read again before it moved: a waiting loop
+        idlePoll(ClockLook::ProgramTick);
+    else
+        noteActivity();
+    dos().lastTicks = ticks;
     return ticks;
 }
 
 void delay(unsigned ms) {
     servicePoint();
-    // A pause is meant to be seen: what was written before it stands on the sysop's screen
-    // for the whole pause (the caller's line sends its output before any wait).
-    if (ms > 0) host::console().refresh();
+    // A pause is meant to be seen: what was written before it goes out to the caller and
+    // stands on the sysop's screen for the whole pause (the sleep shows it first).
     int64_t deadline = timebase::sinceStartMicros() + int64_t(ms) * 1000;
     for (;;) {
         int64_t left = deadline - timebase::sinceStartMicros();
@@ -455,7 +469,7 @@ int spawnvp(const char* name, const std::vector<std::string>& args) {
 
 namespace parts {
 void installDos(const MachineConfig& config) {
-    g = State{};
+    machine().dos = std::make_unique<DosServices>();
     hostfs::reset(config);
     setvect(0x21, installResident(int21));
 }

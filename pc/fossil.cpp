@@ -8,6 +8,7 @@
 
 #include "pc/caller_wait.h"
 #include "pc/clock.h"
+#include "pc/core.h"
 #include "pc/host/line.h"
 #include "pc/interrupts.h"
 #include "pc/service.h"
@@ -15,7 +16,6 @@
 namespace pc::fossil {
 namespace {
 
-constexpr int kWaitMs = 5;
 // JMP SHORT over the header; the signature at +6 and the highest function at +8; IRET.
 constexpr uint8_t kEntryCode[] = {0xEB, 0x0A, 0x90, 0x90, 0x90, 0x90, 0x54, 0x19,
                                   kMaxFunction, 0x00, 0x00, 0x00, 0xCF};
@@ -24,20 +24,12 @@ constexpr long kRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 constexpr uint8_t kTransmitXonXoff = 0x01;  // function 0Fh, AL bit 0
 constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 
-struct Port {
-    bool active = false;
-    uint8_t flowControl = 0;
-    std::deque<uint8_t> received;  // taken in from the line; XON and XOFF out when obeyed
-    bool held = false;             // the caller's XOFF holds the output
-    int64_t heldSince = 0;
-    bool stalled = false;          // a transmit timed out: no waiting until the line is empty
-};
-std::array<Port, 4> g_ports;
+using Port = FossilDriver::Port;
 
 host::Line* lineOf(const REGS& r) { return r.dx < 4 ? host::line(r.dx + 1) : nullptr; }
 
 void hold(Port& port, host::Line& line, bool on) {
-    if (on && !port.held) port.heldSince = timebase::nowMicros();
+    if (on && !port.held) port.heldSince = timebase::sinceStartMicros();
     port.held = on;
     line.holdOutput(on);
 }
@@ -56,7 +48,7 @@ void takeIn(Port& port, host::Line& line) {
             else port.received.push_back(chunk[i]);
         }
     }
-    if (port.held && timebase::nowMicros() - port.heldSince >= int64_t(kHoldLimitMs) * 1000) hold(port, line, false);
+    if (port.held && timebase::sinceStartMicros() - port.heldSince >= int64_t(kHoldLimitMs) * 1000) hold(port, line, false);
     if (port.stalled && line.outputEmpty()) port.stalled = false;
 }
 
@@ -76,7 +68,14 @@ void setRate(host::Line& line, uint8_t code) {
     line.setFormat(kRates[code >> 5], (code & 0x03) + 5, kParity[(code >> 3) & 0x03], (code & 0x04) ? 2 : 1);
 }
 
-int64_t deadline() { return timebase::nowMicros() + int64_t(kTransmitTimeoutMs) * 1000; }
+int64_t deadline() { return timebase::sinceStartMicros() + int64_t(kTransmitTimeoutMs) * 1000; }
+
+// Sleeps until `until` at the latest: room on the line, the caller's bytes (an XON) or the
+// carrier's loss end the sleep sooner.
+void waitTill(int64_t until) {
+    int64_t left = until - timebase::sinceStartMicros();
+    if (left > 0) idleWait(int((left + 999) / 1000));
+}
 
 // 01h: waits for room; gives up on carrier loss or a line that takes nothing for long, and
 // after such a time-out does not wait again until the line has sent all it holds, so that
@@ -89,11 +88,11 @@ void transmit(Port& port, host::Line& line, REGS& r) {
             r.ax = status(port, line);
             return;
         }
-        if (port.stalled || timebase::nowMicros() >= until) {
+        if (port.stalled || timebase::sinceStartMicros() >= until) {
             port.stalled = true;
             break;
         }
-        idleWait(kWaitMs);
+        waitTill(until);
         takeIn(port, line);  // an XON may come while it waits
     }
     r.ax = uint16_t(status(port, line) | 0x8000);
@@ -113,15 +112,15 @@ void receive(Port& port, host::Line& line, REGS& r) {
             r.ax = 0x8000;
             return;
         }
-        idleWait(kWaitMs);
+        idleWait();  // until the caller's bytes or the carrier's loss
     }
 }
 
 void drainOutput(Port& port, host::Line& line) {
     int64_t until = deadline();
-    while (!line.outputEmpty() && line.carrier() && timebase::nowMicros() < until) {
+    while (!line.outputEmpty() && line.carrier() && timebase::sinceStartMicros() < until) {
         line.flush();
-        if (!line.outputEmpty()) idleWait(kWaitMs);
+        if (!line.outputEmpty()) waitTill(until);
         takeIn(port, line);
     }
 }
@@ -129,7 +128,7 @@ void drainOutput(Port& port, host::Line& line) {
 void service(REGS& r) {
     host::Line* line = lineOf(r);
     if (!line) return;  // no such port: nothing answers
-    Port& port = g_ports[r.dx];
+    Port& port = machine().fossil->ports[r.dx];
     takeIn(port, *line);
     switch (r.ah()) {
     case 0x00:
@@ -144,8 +143,10 @@ void service(REGS& r) {
         break;
     case 0x03:
         r.ax = status(port, *line);
-        if (!port.received.empty()) noteActivity();
-        else idlePoll();
+        if (!port.received.empty())
+            noteActivity();
+        else  // a hold of the caller's ends by itself at its limit
+            idlePoll(port.held ? port.heldSince + int64_t(kHoldLimitMs) * 1000 : kNever);
         break;
     case 0x04:
         port.active = true;
@@ -189,7 +190,7 @@ void service(REGS& r) {
 }  // namespace
 
 FarPtr install() {
-    g_ports = {};
+    machine().fossil = std::make_unique<FossilDriver>();
     FarPtr entry = installResident(service, kEntryCode);
     setvect(0x14, entry);
     return entry;
@@ -198,7 +199,7 @@ FarPtr install() {
 void shutdown() {
     for (int com = 1; com <= 4; ++com)
         if (host::Line* line = host::line(com)) line->holdOutput(false);
-    g_ports = {};
+    if (FossilDriver* driver = machine().fossil.get()) *driver = FossilDriver{};
 }
 
 }  // namespace pc::fossil

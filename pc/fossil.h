@@ -3,9 +3,29 @@
 // of that COM port (DX = port - 1). Its entry's code bytes hold the signature word 1954h
 // six bytes past the entry and the highest function number right after it, where the
 // programs that look for a FOSSIL driver read them.
+#include <array>
 #include <cstdint>
+#include <deque>
 
 #include "pc/memory.h"
+
+namespace pc {
+
+// The driver's state of each port.
+class FossilDriver {
+public:
+    struct Port {
+        bool active = false;
+        uint8_t flowControl = 0;
+        std::deque<uint8_t> received;  // taken in from the line; XON and XOFF out when obeyed
+        bool held = false;             // the caller's XOFF holds the output
+        int64_t heldSince = 0;
+        bool stalled = false;  // a transmit timed out: no waiting until the line is empty
+    };
+    std::array<Port, 4> ports;
+};
+
+}  // namespace pc
 
 namespace pc::fossil {
 

@@ -18,7 +18,10 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/core.h"
+#include "pc/dos_files.h"
 #include "pc/host/hostfs.h"
+#include "pc/host/signals.h"
 #include "pc/service.h"
 
 namespace pc {
@@ -40,10 +43,14 @@ namespace {
 
 constexpr int kCtrlZ = 0x1A;
 
-std::vector<DosFile*>& openFiles() {
-    static std::vector<DosFile*> files;
-    return files;
+// The machine's table of open streams and held files (made when first used).
+DosFiles& files() {
+    Machine& m = machine();
+    if (!m.files) m.files = std::make_unique<DosFiles>();
+    return *m.files;
 }
+
+std::vector<DosFile*>& openFiles() { return files().open; }
 
 struct Mode {
     char kind = 0;  // 'r', 'w' or 'a'
@@ -181,7 +188,7 @@ int finishReplace(DosFile* f) {
 // signal has come, of what it may read after that.
 long readAllowance(DosFile* f) {
     long left = kReadLimit - f->bytesRead;
-    if (hangupRequested()) {
+    if (host::signals::hangupRequested()) {
         if (f->hangupMark < 0) f->hangupMark = f->bytesRead;
         left = std::min(left, f->hangupMark + kReadAfterHangup - f->bytesRead);
     }
@@ -190,12 +197,16 @@ long readAllowance(DosFile* f) {
 
 // One byte from the host file, within the stream's allowance.
 int rawGet(DosFile* f) {
-    if (readAllowance(f) == 0) {
+    // Below the limit and with no hang-up signal the allowance is left: asked at every byte.
+    const bool plain = f->bytesRead < kReadLimit && !host::signals::hangupRequested();
+    if (!plain && readAllowance(f) == 0) {
         f->limitReached = true;
         return EOF;
     }
-    int c = std::getc(f->fp);
+    // The program's streams are its own: no other thread takes the stream's lock.
+    int c = getc_unlocked(f->fp);
     if (c != EOF) ++f->bytesRead;
+    machine().idle.moved();  // a byte read is progress
     return c;
 }
 
@@ -204,7 +215,8 @@ void unget(DosFile* f, int c) {
 }
 
 int rawPut(DosFile* f, int c) {
-    if (std::putc(c, f->fp) == EOF) {
+    machine().idle.moved();  // a byte written is progress
+    if (putc_unlocked(c, f->fp) == EOF) {
         f->writeFailed = true;
         return EOF;
     }
@@ -214,6 +226,7 @@ int rawPut(DosFile* f, int c) {
 // Writes `length` bytes as the stream's mode wants them; the number of source bytes taken.
 size_t writeBytes(DosFile* f, const char* data, size_t length) {
     if (!f->text) {
+        machine().idle.moved();
         size_t n = std::fwrite(data, 1, length, f->fp);
         if (n != length) f->writeFailed = true;
         return n;
@@ -391,6 +404,7 @@ size_t fread(void* buffer, size_t size, size_t count, DosFile* f) {
         if (allowed < count) f->limitReached = true;
         size_t n = std::fread(buffer, size, allowed, f->fp);
         f->bytesRead += long(n * size);
+        machine().idle.moved();
         return n;
     }
     auto* out = static_cast<unsigned char*>(buffer);
@@ -513,14 +527,7 @@ int removeStaleReplacements(const char* dosName) {
 
 namespace {
 
-// Fixed storage: a fatal signal's handler reads it.
-struct HeldFile {
-    int directory = -1;  // O_PATH descriptors: they keep the file's identity, open nothing
-    int file = -1;
-    char name[256] = {};
-    volatile sig_atomic_t used = 0;
-};
-HeldFile g_held[4];
+using HeldFile = DosFiles::HeldFile;
 
 // Removes the held file's name if it still names the held file; async-signal-safe.
 bool removeIfStillHeld(const HeldFile& h) {
@@ -543,8 +550,9 @@ int holdFile(const char* dosName) {
     std::string path = hostPath(dosName);
     std::string base = baseOf(path);
     if (path.empty() || base.size() >= sizeof HeldFile::name) return -1;
-    for (int i = 0; i < int(std::size(g_held)); ++i) {
-        HeldFile& h = g_held[i];
+    HeldFile* held = files().held;
+    for (int i = 0; i < DosFiles::kHeld; ++i) {
+        HeldFile& h = held[i];
         if (h.used) continue;
         h.directory = ::open(directoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         h.file = h.directory < 0 ? -1 : ::openat(h.directory, base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -561,19 +569,23 @@ int holdFile(const char* dosName) {
 }
 
 bool removeHeldFile(int handle) {
-    if (handle < 0 || handle >= int(std::size(g_held)) || !g_held[handle].used) return false;
-    bool removed = removeIfStillHeld(g_held[handle]);
-    release(g_held[handle]);
+    HeldFile* held = files().held;
+    if (handle < 0 || handle >= DosFiles::kHeld || !held[handle].used) return false;
+    bool removed = removeIfStillHeld(held[handle]);
+    release(held[handle]);
     return removed;
 }
 
 void removeHeldFilesNow() {
-    for (const HeldFile& h : g_held)
+    // From a fatal signal's handler: no machine is built here, only the current one read.
+    const Machine* m = core::current;
+    if (!m || !m->files) return;
+    for (const HeldFile& h : m->files->held)
         if (h.used) removeIfStillHeld(h);
 }
 
 void forgetHeldFiles() {
-    for (HeldFile& h : g_held)
+    for (HeldFile& h : files().held)
         if (h.used) release(h);
 }
 

@@ -14,12 +14,11 @@
 #include <vector>
 
 #include "pc/boot_parts.h"
+#include "pc/core.h"
 #include "pc/machine.h"
 
 namespace pc {
 namespace {
-
-std::vector<int> g_inherited;  // sorted
 
 constexpr int kProbeLimit = 1024;  // without /proc, the descriptors looked at
 
@@ -42,7 +41,8 @@ bool leadsToCaller(int fd) {
 }
 
 bool inherited(long long fd) {
-    return fd >= 0 && fd <= INT_MAX && std::binary_search(g_inherited.begin(), g_inherited.end(), int(fd));
+    const std::vector<int>& open = machine().inheritedDescriptors;  // sorted
+    return fd >= 0 && fd <= INT_MAX && std::binary_search(open.begin(), open.end(), int(fd));
 }
 
 bool stdioTaken(const MachineConfig& machine) {
@@ -54,22 +54,23 @@ bool stdioTaken(const MachineConfig& machine) {
 
 namespace parts {
 
-void noteInheritedDescriptors() {
-    g_inherited.clear();
+std::vector<int> openDescriptors() {
+    std::vector<int> open;
     if (DIR* dir = ::opendir("/proc/self/fd")) {
         const int own = ::dirfd(dir);
         while (dirent* entry = ::readdir(dir)) {
             char* end = nullptr;
             long fd = std::strtol(entry->d_name, &end, 10);
             if (end != entry->d_name && *end == '\0' && fd >= 0 && fd <= INT_MAX && fd != own)
-                g_inherited.push_back(int(fd));
+                open.push_back(int(fd));
         }
         ::closedir(dir);
     } else {
         for (int fd = 0; fd < kProbeLimit; ++fd)
-            if (::fcntl(fd, F_GETFD) >= 0) g_inherited.push_back(fd);
+            if (::fcntl(fd, F_GETFD) >= 0) open.push_back(fd);
     }
-    std::sort(g_inherited.begin(), g_inherited.end());
+    std::sort(open.begin(), open.end());
+    return open;
 }
 
 }  // namespace parts

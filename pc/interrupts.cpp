@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
-#include <map>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "pc/core.h"
 #include "pc/ports.h"
@@ -19,27 +16,13 @@ namespace {
 constexpr uint8_t kIret = 0xCF;
 constexpr uint16_t kEntrySize = 16;
 
-using PlainRoutine = void (*)(REGS&);
+InterruptTable& table() { return machine().interrupts; }
 
-// What a vector pointed to when it was last called: an int86 to an unchanged vector finds
-// its routine without a search, and a routine that is a plain function is called as one.
-// No routine at all is an entry without one (a bare IRET).
-struct Resolved {
-    uint32_t linear = UINT32_MAX;
-    ServiceRoutine* routine = nullptr;
-    PlainRoutine plain = nullptr;
-};
-
-struct State {
-    std::unordered_map<uint32_t, ServiceRoutine> routines;  // by linear entry address
-    std::array<Resolved, 256> resolved{};  // by vector; emptied whenever a routine is added
-    std::map<InterruptHandler, FarPtr> programEntries;
-    uint32_t nextResidentOff = layout::kResidentFirstOff;
-    uint32_t nextProgramOff = 0;
-    bool interruptFlag = true;
-    bool delivering = false;
-};
-State g;
+// The table itself, not the tick counter: read in place, no clock read.
+FarPtr readVector(const Machine& m, int intno) {
+    const uint8_t* p = m.memory.bytes + (intno & 0xFF) * 4;
+    return FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
+}
 
 void writeVector(int intno, FarPtr v) {
     uint16_t at = uint16_t((intno & 0xFF) * 4);
@@ -47,55 +30,59 @@ void writeVector(int intno, FarPtr v) {
     poke(0, uint16_t(at + 2), v.seg);
 }
 
-// The table itself, not the tick counter: read in place, no clock read.
-FarPtr readVector(int intno) {
-    const uint8_t* p = core::memoryBase + (intno & 0xFF) * 4;
-    return FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
-}
+FarPtr readVector(int intno) { return readVector(machine(), intno); }
 
 void addRoutine(uint32_t linear, ServiceRoutine routine) {
-    g.routines[linear] = std::move(routine);
-    g.resolved.fill(Resolved{});
+    InterruptTable& t = table();
+    t.routines[linear] = std::move(routine);
+    t.resolved.fill(InterruptTable::Resolved{});
 }
 
-// Runs the routine at the vector's entry; an entry without one is a bare IRET.
-void dispatch(int intno, REGS& regs) {
-    uint32_t linear = readVector(intno).linear();
-    Resolved& r = g.resolved[intno & 0xFF];
-    if (r.linear != linear) {
-        auto it = g.routines.find(linear);
-        // Elements stay put when the table grows.
-        ServiceRoutine* routine = it == g.routines.end() ? nullptr : &it->second;
-        PlainRoutine* plain = routine ? routine->target<PlainRoutine>() : nullptr;
-        r = Resolved{linear, routine, plain ? *plain : nullptr};
-    }
-    if (r.plain)
+// Finds the routine at a vector's new entry. Out of line, so that a call to an unchanged
+// vector does not pay for the search's frame.
+[[gnu::noinline]] void resolve(InterruptTable& t, InterruptTable::Resolved& r, uint32_t linear) {
+    auto it = t.routines.find(linear);
+    // Elements stay put when the table grows.
+    ServiceRoutine* routine = it == t.routines.end() ? nullptr : &it->second;
+    auto* plain = routine ? routine->target<InterruptTable::PlainRoutine>() : nullptr;
+    r = InterruptTable::Resolved{linear, routine, plain ? *plain : nullptr};
+}
+
+// A routine that is not a plain function.
+[[gnu::noinline]] void callRoutine(ServiceRoutine& routine, REGS& regs) { routine(regs); }
+
+// Runs the routine at the vector's entry; an entry without one is a bare IRET. Inline: the
+// cursor calls of every character shown come through here.
+[[gnu::always_inline]] inline void dispatch(Machine& m, int intno, REGS& regs) {
+    InterruptTable& t = m.interrupts;
+    uint32_t linear = readVector(m, intno).linear();
+    InterruptTable::Resolved& r = t.resolved[intno & 0xFF];
+    if (r.linear != linear) [[unlikely]]
+        resolve(t, r, linear);
+    if (r.plain) [[likely]]
         r.plain(regs);
     else if (r.routine)
-        (*r.routine)(regs);
+        callRoutine(*r.routine, regs);
 }
 
-// Marks a hardware interrupt in progress: the flag is clear while its handler runs, and
-// both come back however the handler is left. A handler left by the program's exit never
-// sent its end of interrupt; the controller is told instead, so the exit steps still get
-// interrupts.
+// Marks a hardware interrupt in progress: the flag is clear while its handler runs, and both
+// come back however the handler is left. (A handler left by the program's end never sent its
+// end of interrupt: the end of the program tells the controller, InterruptTable::abandon.)
 class Delivery {
 public:
-    explicit Delivery(int irq) : irq_(irq), unwinding_(std::uncaught_exceptions()) {
-        g.delivering = true;
-        g.interruptFlag = false;
+    explicit Delivery(InterruptTable& t, int irq) : t_(t) {
+        t_.delivering = irq;
+        t_.interruptFlag = false;
     }
     ~Delivery() {
-        if (std::uncaught_exceptions() > unwinding_) core::picForceEndOfInterrupt(irq_);
-        g.delivering = false;
-        g.interruptFlag = true;
+        t_.delivering = -1;
+        t_.interruptFlag = true;
     }
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
 
 private:
-    int irq_;
-    int unwinding_;
+    InterruptTable& t_;
 };
 
 void masterEoi(REGS&) { outportb(0x20, 0x20); }
@@ -121,8 +108,9 @@ FarPtr allocate(uint32_t& next, uint16_t seg, size_t size) {
 }  // namespace
 
 void int86(int intno, REGS& regs) {
-    dispatch(intno, regs);
-    servicePoint();
+    Machine& m = machine();
+    dispatch(m, intno, regs);
+    m.service.point(m);
 }
 
 FarPtr getvect(int intno) { return readVector(intno); }
@@ -134,21 +122,22 @@ void setvect(int intno, InterruptHandler handler) {
         writeVector(intno, FarPtr{});
         return;
     }
-    auto found = g.programEntries.find(handler);
+    InterruptTable& t = table();
+    auto found = t.programEntries.find(handler);
     FarPtr entry;
-    if (found != g.programEntries.end()) {
+    if (found != t.programEntries.end()) {
         entry = found->second;
     } else {
-        entry = allocate(g.nextProgramOff, layout::kProgramCodeSeg, kEntrySize);
+        entry = allocate(t.nextProgramOff, layout::kProgramCodeSeg, kEntrySize);
         *MK_FP(entry.seg, entry.off) = kIret;
         addRoutine(entry.linear(), [handler](REGS&) { handler(); });
-        g.programEntries[handler] = entry;
+        t.programEntries[handler] = entry;
     }
     writeVector(intno, entry);
 }
 
 FarPtr installResident(ServiceRoutine routine, std::span<const uint8_t> code) {
-    FarPtr entry = allocate(g.nextResidentOff, layout::kResidentSeg, code.size());
+    FarPtr entry = allocate(table().nextResidentOff, layout::kResidentSeg, code.size());
     uint8_t* at = MK_FP(entry.seg, entry.off);
     if (code.empty())
         *at = kIret;
@@ -158,42 +147,33 @@ FarPtr installResident(ServiceRoutine routine, std::span<const uint8_t> code) {
     return entry;
 }
 
-void disable() { g.interruptFlag = false; }
+void disable() { table().interruptFlag = false; }
 
 void enable() {
-    g.interruptFlag = true;
-    servicePoint();
+    Machine& m = machine();
+    m.interrupts.interruptFlag = true;
+    m.service.point(m);  // inline: the kit's driver enables around every byte it sends
 }
 
-bool interruptsEnabled() { return g.interruptFlag; }
+bool interruptsEnabled() { return table().interruptFlag; }
 
-namespace {
-
-// Kept out of line: the test in deliverPending runs at every service point and should cost
-// no more than its few comparisons.
-[[gnu::noinline]] void deliverRequests() {
+void InterruptTable::deliverPending() {
+    InterruptController& controllers = machine().pic;
     int vector = 0, irq = 0;
-    while (g.interruptFlag && !g.delivering && core::picTakeRequest(vector, irq)) {
-        Delivery delivery(irq);
+    while (interruptFlag && delivering < 0 && controllers.take(vector, irq)) {
+        Delivery delivery(*this, irq);
         REGS regs;
-        dispatch(vector, regs);
+        dispatch(machine(), vector, regs);
     }
 }
 
-}  // namespace
-
-void core::deliverPending() {
-    if (g.delivering || !g.interruptFlag || !picAnyRequest() || insidePortAccess()) return;
-    deliverRequests();
+void InterruptTable::abandonDelivery() {
+    if (delivering >= 0) machine().pic.forceEnd(delivering);
+    delivering = -1;
+    interruptFlag = true;
 }
 
-void core::restoreInterruptState() {
-    g.delivering = false;
-    g.interruptFlag = true;
-}
-
-void core::resetInterrupts() {
-    g = State{};
+void InterruptTable::install() {
     // Every vector starts at the BIOS's bare IRET; the hardware lines at routines that end
     // the interrupt at the controllers, as a BIOS's default handlers do.
     FarPtr iret = installResident(nullptr);

@@ -13,7 +13,6 @@ namespace pc {
 namespace {
 
 constexpr uint16_t kShiftFlags = 0x0017;
-constexpr int kKeyWaitMs = 5;  // a waiting take sleeps this long between looks
 
 uint16_t word(uint16_t off) { return peek(bda::kSeg, off); }
 void setWord(uint16_t off, uint16_t v) { poke(bda::kSeg, off, v); }
@@ -35,10 +34,7 @@ bool peekKey(uint16_t& key) {
 
 uint16_t takeKey() {
     uint16_t key = 0;
-    while (!peekKey(key)) {
-        host::console().waitingForKey();
-        idleWait(kKeyWaitMs);
-    }
+    while (!peekKey(key)) idleWait();  // until the sysop's terminal brings a key
     setWord(bda::kKbdHead, advance(word(bda::kKbdHead)));
     noteActivity();
     return key;
@@ -54,10 +50,10 @@ void keyboardService(REGS& r) {
         if (peekKey(key)) {
             r.ax = key;
             r.setZero(false);
+            noteActivity();
         } else {
             r.setZero(true);
-            host::console().waitingForKey();
-            idlePoll();
+            idlePoll();  // only a key changes it, and keys come through the host
         }
         break;
     }

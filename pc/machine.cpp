@@ -1,16 +1,22 @@
-// Boot and shutdown of the machine.
+// The machine: its parts, boot, reset and shutdown.
 #include "pc/machine.h"
 
 #include "pc/boot_parts.h"
+#include "pc/cga_ports.h"
 #include "pc/core.h"
-#include "pc/interrupts.h"
+#include "pc/dos_files.h"
+#include "pc/dos_services.h"
+#include "pc/fossil.h"
+#include "pc/host/console_slot.h"
+#include "pc/host/hostfs.h"
+#include "pc/host/log_file.h"
+#include "pc/host/signals.h"
 #include "pc/memory.h"
+#include "pc/serial_ports.h"
+#include "pc/video_bios.h"
 
 namespace pc {
 namespace {
-
-MachineConfig g_config;
-bool g_hostUp = false;
 
 constexpr uint16_t kComBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
@@ -42,53 +48,91 @@ void setUpBiosData(const MachineConfig& c) {
     poke(bda::kSeg, bda::kKbdEnd, bda::kKbdBufferEnd);
 }
 
+MachineConfig bareConfig() {
+    MachineConfig c;
+    c.console = ConsoleKind::None;
+    c.logFile.clear();  // console text goes nowhere
+    return c;
+}
+
 }  // namespace
 
-namespace parts {
-void recordLine(int com, const LineConfig& line) {
-    if (com < 1 || com > 4) return;
-    g_config.com[size_t(com - 1)] = line;
-    setUpSerialData(g_config);
+Machine* core::current = nullptr;
+
+Machine::Machine(const MachineConfig& c) : config(c) { config.drives.try_emplace('C', std::string(1, '/')); }
+
+// The devices go first (they leave the bus, the controllers and the service loop as they go),
+// then the machine's own parts, in the reverse order of their declaration.
+Machine::~Machine() {
+    console.reset();
+    fossil.reset();
+    serial.reset();
+    dos.reset();
+    files.reset();
+    drives.reset();
+    video.reset();
+    adapter.reset();
 }
-}  // namespace parts
 
-void boot(const MachineConfig& config) {
-    if (g_hostUp) shutdownHost();
-    parts::noteInheritedDescriptors();  // before the machine opens descriptors of its own
-    g_config = config;
-    g_config.drives.try_emplace('C', std::string(1, '/'));
-
-    if (g_config.virtualClock)
-        timebase::useVirtual(g_config.clockStart);
+void Machine::install() {
+    if (config.virtualClock)
+        timebase::useVirtual(config.clockStart);
     else
         timebase::useReal();
+    host::signals::installHangup();
+    pic.install(ports);
+    interrupts.install();
+    syncTimer();
+    setUpBiosData(config);
+    parts::installMultitasker(config);
 
-    core::resetService();
-    core::resetMemory();
-    core::resetPorts();
-    core::resetTimer();
-    core::resetInterrupts();
-    core::resetPic();
-    setUpBiosData(g_config);
-    core::installMultitasker(g_config);
-    core::installHangupSignals();
-
-    g_hostUp = true;
-    parts::installVideo(g_config);
-    parts::installKeyboard(g_config);
-    parts::installDos(g_config);
-    parts::installSerial(g_config);
-    parts::installLog(g_config);
-    parts::installConsole(g_config);
+    hostUp_ = true;
+    parts::installVideo(config);
+    parts::installKeyboard(config);
+    parts::installDos(config);
+    parts::installSerial(config);
+    parts::installLog(config);
+    parts::installConsole(config);
 }
 
-void shutdownHost() {
-    if (!g_hostUp) return;
-    g_hostUp = false;
+void Machine::shutdownHost() {
+    if (!hostUp_) return;
+    hostUp_ = false;
     parts::shutdownSerial();
     parts::shutdownConsole();
 }
 
-const MachineConfig& config() { return g_config; }
+// Current before its installation, which reaches it through the free functions.
+Machine& core::powerOnBare() {
+    current = new Machine(bareConfig());
+    current->install();
+    return *current;
+}
+
+namespace parts {
+void recordLine(int com, const LineConfig& line) {
+    if (com < 1 || com > 4) return;
+    machine().config.com[size_t(com - 1)] = line;
+    setUpSerialData(machine().config);
+}
+}  // namespace parts
+
+void boot(const MachineConfig& config) {
+    // The old machine goes whole, host side first; it stays current while it goes, for the
+    // devices that leave it.
+    if (Machine* old = core::current) {
+        old->shutdownHost();
+        delete old;
+        core::current = nullptr;
+    }
+    std::vector<int> inherited = parts::openDescriptors();  // before the machine opens its own
+    core::current = new Machine(config);
+    core::current->inheritedDescriptors = std::move(inherited);
+    core::current->install();
+}
+
+void shutdownHost() { machine().shutdownHost(); }
+
+const MachineConfig& config() { return machine().config; }
 
 }  // namespace pc

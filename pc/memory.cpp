@@ -1,10 +1,7 @@
-// The real-mode address space. One more segment lies beyond 1 MiB so that a far pointer
-// made anywhere can run its whole segment, as with the address line A20 enabled.
+// The free functions of memory access, on the current machine's address space.
 #include "pc/memory.h"
 
 #include <time.h>
-
-#include <cstring>
 
 #include "pc/clock.h"
 #include "pc/core.h"
@@ -13,11 +10,6 @@
 namespace pc {
 namespace {
 
-constexpr uint32_t kAddressable = kMemorySize + 0x10000;
-uint8_t g_memory[kAddressable];
-
-inline uint32_t linearOf(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
-
 // The tick counter and the midnight flag, 0000:046C..0000:0470.
 constexpr uint32_t kTimerFirst = (uint32_t(bda::kSeg) << 4) + bda::kTimerTicks;
 constexpr uint32_t kTimerLast = (uint32_t(bda::kSeg) << 4) + bda::kTimerMidnight;
@@ -25,47 +17,54 @@ constexpr uint32_t kTimerLast = (uint32_t(bda::kSeg) << 4) + bda::kTimerMidnight
 // A read of the tick counter is a clock read: it sees the current count, and a program that
 // only watches it for a change is idling.
 inline void onRead(uint32_t linear, uint32_t size) {
-    if (linear + size - 1 >= kTimerFirst && linear <= kTimerLast) {
+    if (linear + size - 1 >= kTimerFirst && linear <= kTimerLast) [[unlikely]] {
         // On the real clock the count follows the clock when the kernel's coarse clock has
         // moved (every millisecond or few; a tick lasts 55 ms): a program that watches it for
         // each byte it sends paid a precise clock read a byte.
-        static long lastCoarse = -1;
+        Machine& m = machine();
+        ClockState& clock = m.clock;
         timespec coarse;
         clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
-        if (timebase::isVirtual() || coarse.tv_nsec != lastCoarse) {
-            lastCoarse = coarse.tv_nsec;
-            core::syncTimer();
+        if (clock.isVirtual || coarse.tv_nsec != clock.lastCoarse) {
+            clock.lastCoarse = coarse.tv_nsec;
+            syncTimer();
         }
-        idlePoll();
+        // A tick seen is news; the same count again is a look, and the count moves next at
+        // the next tick.
+        uint16_t count = m.memory.bdaWord(bda::kTimerTicks);
+        if (count != clock.lastCountSeen) {
+            clock.lastCountSeen = count;
+            m.idle.moved();
+        } else if (m.idle.looked(ClockLook::BiosTick)) {
+            sleepIdle(m);
+        }
     }
 }
 
 }  // namespace
 
-uint8_t* const core::memoryBase = g_memory;
-
-uint8_t* MK_FP(uint16_t seg, uint16_t off) { return g_memory + linearOf(seg, off); }
+uint8_t* MK_FP(uint16_t seg, uint16_t off) { return machine().memory.at(seg, off); }
 
 uint8_t peekb(uint16_t seg, uint16_t off) {
-    uint32_t a = linearOf(seg, off);
+    uint32_t a = Memory::linear(seg, off);
     onRead(a, 1);
-    return g_memory[a];
+    return machine().memory.bytes[a];
 }
 
 uint16_t peek(uint16_t seg, uint16_t off) {
-    uint32_t a = linearOf(seg, off);
+    uint32_t a = Memory::linear(seg, off);
     onRead(a, 2);
-    return uint16_t(g_memory[a] | (g_memory[a + 1] << 8));
+    const uint8_t* m = machine().memory.bytes;
+    return uint16_t(m[a] | (m[a + 1] << 8));
 }
 
-void pokeb(uint16_t seg, uint16_t off, uint8_t value) { g_memory[linearOf(seg, off)] = value; }
+void pokeb(uint16_t seg, uint16_t off, uint8_t value) { machine().memory.bytes[Memory::linear(seg, off)] = value; }
 
 void poke(uint16_t seg, uint16_t off, uint16_t value) {
-    uint32_t a = linearOf(seg, off);
-    g_memory[a] = uint8_t(value);
-    g_memory[a + 1] = uint8_t(value >> 8);
+    uint32_t a = Memory::linear(seg, off);
+    uint8_t* m = machine().memory.bytes;
+    m[a] = uint8_t(value);
+    m[a + 1] = uint8_t(value >> 8);
 }
-
-void core::resetMemory() { std::memset(g_memory, 0, sizeof g_memory); }
 
 }  // namespace pc

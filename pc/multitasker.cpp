@@ -2,14 +2,13 @@
 // DESQview, Windows and OS/2 probes, and a released time slice becomes an idle wait.
 #include "pc/multitasker.h"
 
-#include "pc/core.h"
+#include "pc/boot_parts.h"
 #include "pc/cpu.h"
 #include "pc/service.h"
 
 namespace pc {
 namespace {
 
-constexpr int kSliceMs = 5;            // a released slice: the host idles the program this long
 constexpr uint16_t kDesqviewVersion = 0x0234;  // 2.52: major in the high byte
 
 bool isOs2(Multitasker m) { return m == Multitasker::OS2_20 || m == Multitasker::OS2_21; }
@@ -60,18 +59,19 @@ bool multitasking::answerDesqviewProbe(REGS& r) {
     return true;
 }
 
-void multitasking::releaseSlice() { idleWait(kSliceMs); }
+// The host idles the program until something it could see changes.
+void multitasking::releaseSlice() { idleWait(); }
 
 void cpu::hltIdle(REGS& r) {
     if (multitasking::kind() == Multitasker::OS2_21 && r.ax == 1 && r.dx == 0) {
         multitasking::releaseSlice();
         return;
     }
-    idleWait(kSliceMs);  // HLT: until the next interrupt
+    idleWait();  // HLT: until the next interrupt (or whatever else could change)
     r.ax ^= 0xCA35;
 }
 
-void core::installMultitasker(const MachineConfig&) {
+void parts::installMultitasker(const MachineConfig&) {
     setvect(0x2F, installResident(int2F));
     setvect(0x15, installResident(int15));
 }

@@ -1,68 +1,63 @@
-// The I/O port bus: one slot per port address, so an access costs an array look-up.
+// The free functions of the port bus, on the current machine. Every access is a service
+// point, taken once the device's register handler has returned.
 #include "pc/ports.h"
-
-#include <array>
 
 #include "pc/core.h"
 #include "pc/service.h"
+#include "pc/uart_quick.h"
 
 namespace pc {
 namespace {
-std::array<PortDevice*, 0x10000> g_ports{};
-int g_accessDepth = 0;  // register handlers running now
-bool g_idleDeferred = false;  // a handler found nothing new: idle once the access is done
 
 // Marks a device's register handler at work: whatever it reaches (an idle poll, a nested
 // access) delivers no interrupt until the outermost access has returned.
 struct InsideAccess {
-    InsideAccess() { ++g_accessDepth; }
-    ~InsideAccess() { --g_accessDepth; }
+    explicit InsideAccess(PortBus& bus) : bus_(bus) { bus_.enter(); }
+    ~InsideAccess() { bus_.leave(); }
     InsideAccess(const InsideAccess&) = delete;
     InsideAccess& operator=(const InsideAccess&) = delete;
+    PortBus& bus_;
 };
-// Interrupts raised by the access are delivered now that it has returned.
-void afterAccess() {
-    if (g_accessDepth == 0 && g_idleDeferred) {
-        g_idleDeferred = false;
-        idlePoll();
-    }
-    servicePoint();
-}
+
 }  // namespace
 
-void claimPorts(uint16_t first, uint16_t last, PortDevice* device) {
-    for (uint32_t p = first; p <= last; ++p) g_ports[p] = device;
+void PortBus::noteRecent(Slot s) {
+    const uint32_t base = s.uart->base();
+    if (base + 7 >= kSlots) return;
+    for (uint32_t p = base; p < base + 8; ++p)
+        if (low_[p].uart != s.uart) return;  // a register taken over by another device
+    recent_ = Recent{uint16_t(base), s.uart};
+    recentDevice_ = s.device;
 }
 
-void releasePorts(PortDevice* device) {
-    for (auto& slot : g_ports)
-        if (slot == device) slot = nullptr;
-}
+void claimPorts(uint16_t first, uint16_t last, PortDevice* device) { machine().ports.claim(first, last, device); }
+
+void releasePorts(PortDevice* device) { machine().ports.release(device); }
 
 uint8_t inportb(uint16_t port) {
+    Machine& m = machine();
     uint8_t value = 0xFF;
-    if (PortDevice* d = g_ports[port]) {
-        InsideAccess inside;
-        value = d->portRead(port);
+    const PortBus::Slot slot = m.ports.uartFirst(port);
+    if (slot.uart && slot.uart->quickRead(port, value)) {
+        // answered inline; a sleep it found due came after the answer, as a deferred one does
+    } else if (slot.device) {
+        InsideAccess inside(m.ports);
+        value = slot.device->portRead(port);
     }
-    afterAccess();  // interrupts raised by the access come after it
+    m.service.afterAccess(m);  // interrupts raised by the access come after it
     return value;
 }
 
 void outportb(uint16_t port, uint8_t value) {
-    if (PortDevice* d = g_ports[port]) {
-        InsideAccess inside;
-        d->portWrite(port, value);
+    Machine& m = machine();
+    const PortBus::Slot slot = m.ports.uartFirst(port);
+    if (slot.uart && slot.uart->quickWrite(port, value)) {
+        // taken inline
+    } else if (slot.device) {
+        InsideAccess inside(m.ports);
+        slot.device->portWrite(port, value);
     }
-    afterAccess();
-}
-
-bool core::insidePortAccess() { return g_accessDepth > 0; }
-void core::deferIdlePoll() { g_idleDeferred = true; }
-
-void core::resetPorts() {
-    g_ports.fill(nullptr);
-    g_idleDeferred = false;
+    m.service.afterAccess(m);
 }
 
 }  // namespace pc

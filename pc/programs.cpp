@@ -230,9 +230,9 @@ int runShell() {
 }  // namespace
 
 int run(const std::string& name, const std::vector<std::string>& args) {
-    // The door blocks while the child runs: what it wrote goes out to the caller first (the
-    // lines send their output before any wait), so that the caller reads why it waits.
-    idleWait(1);
+    // The door blocks while the child runs: what it wrote goes out to the caller first, so
+    // that the caller reads why it waits, and stands on the sysop's screen.
+    settleHost();
     std::vector<std::string> argv = args;
     if (argv.empty()) argv.push_back(name);
     if (isBuiltIn(name, "COMMAND.COM")) return runShell();

@@ -4,8 +4,6 @@
 // process without its at-exit steps.
 #include "pc/runtime.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "pc/core.h"
+#include "pc/host/signals.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
 #include "pc/machine.h"
@@ -25,12 +24,7 @@ struct ExitRequest {
     int code;
 };
 
-struct State {
-    std::vector<void (*)()> steps;
-    std::optional<int> code;  // the first exit's code
-    bool exiting = false;
-};
-State g;
+ProgramEnd& state() { return machine().end; }
 
 // Says on the console's error output that an exception ended the program (or a step). No
 // allocation of its own: the exception may be std::bad_alloc.
@@ -44,14 +38,17 @@ void reportException(const char* what) {
     }
 }
 
-// Runs the at-exit steps, last added first. An exit or an exception inside a step ends
-// that step only.
+// Runs the program's at-exit steps, then the libraries' closing steps, each last added
+// first; a step that adds a step has it run in its own place. An exit or an exception
+// inside a step ends that step only.
 void runExitSteps() {
+    ProgramEnd& g = state();
     g.exiting = true;
-    while (!g.steps.empty()) {
-        void (*step)() = g.steps.back();
-        g.steps.pop_back();
-        core::restoreInterruptState();  // as DOS's exit runs with interrupts enabled
+    while (!g.steps.empty() || !g.closingSteps.empty()) {
+        std::vector<void (*)()>& list = g.steps.empty() ? g.closingSteps : g.steps;
+        void (*step)() = list.back();
+        list.pop_back();
+        machine().interrupts.abandonDelivery();  // as DOS's exit runs with interrupts enabled
         try {
             step();
         } catch (const ExitRequest&) {
@@ -64,75 +61,9 @@ void runExitSteps() {
     g.exiting = false;
 }
 
-// ---- Signals that would end the process past the exit path
-
-volatile sig_atomic_t g_interrupted = 0;
-struct sigaction g_hangupAction;  // SIGTERM's, as the machine's boot installed it
-
-constexpr int kInterruptSignals[] = {SIGINT, SIGQUIT, SIGXCPU};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_previousInterrupt[std::size(kInterruptSignals)];
-struct sigaction g_previousFatal[std::size(kFatalSignals)];
-struct sigaction g_previousXfsz;
-
-// The sysop's Ctrl-C or Ctrl-\ at the shell's terminal, or the same signals from elsewhere:
-// taken as the boards' hang-up signals are (the lines drop carrier, waits end), and noted
-// for the console's input.
-void onInterruptSignal(int sig) {
-    g_interrupted = 1;
-    if (g_hangupAction.sa_handler != SIG_DFL && g_hangupAction.sa_handler != SIG_IGN)
-        g_hangupAction.sa_handler(sig);
-}
-
-// The program has crashed: the clean-up cannot run, but the files this run holds (the game's
-// lock file) go, so that the next start is not turned away. Then the signal takes its
-// former course (the default action, or a sanitizer's report).
-void onFatalSignal(int sig, siginfo_t* info, void* context) {
-    removeHeldFilesNow();
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-        if (kFatalSignals[i] != sig) continue;
-        const struct sigaction& previous = g_previousFatal[i];
-        sigaction(sig, &previous, nullptr);
-        if (previous.sa_flags & SA_SIGINFO) {
-            if (previous.sa_sigaction) previous.sa_sigaction(sig, info, context);
-        } else if (previous.sa_handler == SIG_DFL) {
-            raise(sig);  // delivered when this handler returns
-        } else if (previous.sa_handler != SIG_IGN) {
-            previous.sa_handler(sig);
-        }
-        return;
-    }
-}
-
-void installSignals() {
-    g_interrupted = 0;
-    sigaction(SIGTERM, nullptr, &g_hangupAction);
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = onInterruptSignal;
-    for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
-        sigaction(kInterruptSignals[i], &sa, &g_previousInterrupt[i]);
-    struct sigaction fatal {};
-    sigemptyset(&fatal.sa_mask);
-    fatal.sa_sigaction = onFatalSignal;
-    fatal.sa_flags = SA_SIGINFO;
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-        sigaction(kFatalSignals[i], &fatal, &g_previousFatal[i]);
-    struct sigaction ignore {};
-    sigemptyset(&ignore.sa_mask);
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &g_previousXfsz);
-}
-
-void restoreSignals() {
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &g_previousFatal[i], nullptr);
-    for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
-        sigaction(kInterruptSignals[i], &g_previousInterrupt[i], nullptr);
-    sigaction(SIGXFSZ, &g_previousXfsz, nullptr);
-}
-
 // What the program's end leaves: its own code or the first exit's.
 int finish(std::optional<int> returned) {
+    ProgramEnd& g = state();
     if (!g.code) g.code = returned;
     runExitSteps();
     return g.code.value_or(0);
@@ -141,17 +72,23 @@ int finish(std::optional<int> returned) {
 }  // namespace
 
 void atexit(void (*fn)()) {
-    if (fn) g.steps.push_back(fn);
+    if (fn) state().steps.push_back(fn);
+}
+
+void atexitClosing(void (*fn)()) {
+    if (fn) state().closingSteps.push_back(fn);
 }
 
 void exit(int code) {
+    ProgramEnd& g = state();
     if (!g.code) g.code = code;
+    machine().interrupts.abandonDelivery();  // a handler left this way sends no end of interrupt
     throw ExitRequest{code};
 }
 
-bool exiting() { return g.exiting; }
+bool exiting() { return state().exiting; }
 
-bool interruptRequested() { return g_interrupted != 0; }
+bool interruptRequested() { return host::signals::interruptRequested(); }
 
 int runProgram(int argc, char** argv, int (*program)(int, char**)) {
     MachineConfig config;
@@ -160,12 +97,11 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    resetRuntime();  // boot installs the hang-up signals
     int code = 1;
     bool signals = false;
     try {
-        boot(config);
-        installSignals();
+        boot(config);  // a fresh machine: its run time's list is empty; boot installs the hang-up signals
+        host::signals::installProgramSignals();
         signals = true;
         std::optional<int> returned;
         try {
@@ -175,10 +111,10 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
             // A fault that reached the program's main: said where the sysop sees it, never
             // a success, and the steps run as at every other end.
             reportException(e.what());
-            if (!g.code) g.code = 1;
+            if (!state().code) state().code = 1;
         } catch (...) {
             reportException(nullptr);
-            if (!g.code) g.code = 1;
+            if (!state().code) state().code = 1;
         }
         code = finish(returned);
     } catch (const std::exception& e) {
@@ -187,12 +123,13 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
         code = 1;
     }
     shutdownHost();
-    if (signals) restoreSignals();
+    if (signals) host::signals::restoreProgramSignals();
     resetRuntime();
     return code;
 }
 
 int runUntilExit(const std::function<void()>& body) {
+    ProgramEnd& g = state();
     g.code.reset();  // the steps added so far stay; an earlier run's exit does not
     g.exiting = false;
     int result = kReturnedNormally;
@@ -206,7 +143,7 @@ int runUntilExit(const std::function<void()>& body) {
 }
 
 void resetRuntime() {
-    g = State{};
+    state() = ProgramEnd{};
     forgetHeldFiles();
 }
 

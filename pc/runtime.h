@@ -5,8 +5,22 @@
 
 namespace pc {
 
-// Adds a step to the at-exit list; the list runs last-added first.
+// The end of the program, in this order, whichever way it comes (the program's return,
+// pc::exit from anywhere, even from inside a wait deep in a library, or an exception that
+// reaches the run loop):
+//   1. the program's at-exit steps, last added first (atexit);
+//   2. the libraries' closing steps, last added first (atexitClosing), after every step of
+//      the program's whenever it was added: a library that a program starts after it has
+//      put its own clean-up on the list still closes after that clean-up, as its port or
+//      screen must stay usable for it;
+//   3. the host side (shutdownHost): the lines drained and closed, the console restored.
+// pc::exit unwinds to the run loop (runProgram, runUntilExit), the one place that takes
+// every exception; nothing else in the program or the libraries catches it.
+
+// Adds a step to the program's at-exit list.
 void atexit(void (*fn)());
+// Adds a library's closing step.
+void atexitClosing(void (*fn)());
 
 // Ends the program through the normal exit: the at-exit steps run, then the host side is
 // shut down and the process ends with `code`. Called from inside an at-exit step (a hang-up

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "pc/boot_parts.h"
+#include "pc/core.h"
+#include "pc/serial_ports.h"
 #include "pc/fossil.h"
 #include "pc/host/line.h"
 #include "pc/uart.h"
@@ -11,13 +13,13 @@
 namespace pc {
 namespace {
 
-struct Port {
-    std::unique_ptr<host::Line> line;
-    std::unique_ptr<Uart> uart;
-};
-std::array<Port, 4> g_ports;
-
 bool valid(int com) { return com >= 1 && com <= 4; }
+
+std::array<SerialPorts::Port, 4>& ports() {
+    Machine& m = machine();
+    if (!m.serial) m.serial = std::make_unique<SerialPorts>();
+    return m.serial->ports;
+}
 
 }  // namespace
 
@@ -25,10 +27,10 @@ namespace parts {
 
 void installSerial(const MachineConfig& config) {
     shutdownSerial();
-    for (size_t i = 0; i < g_ports.size(); ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         const LineConfig& c = config.com[i];
         if (c.kind == LineConfig::Kind::Absent) continue;
-        Port& port = g_ports[i];
+        SerialPorts::Port& port = ports()[i];
         port.line = host::makeLine(c);
         addPollable(port.line.get());  // before its UART: a pump reads the line first
         port.uart = std::make_unique<Uart>(kComBase[i], kComIrq[i], port.line.get(), c.pace);
@@ -37,13 +39,13 @@ void installSerial(const MachineConfig& config) {
 }
 
 void attachLine(int com, const LineConfig& config) {
-    if (!valid(com) || g_ports[size_t(com - 1)].line) return;  // a configured line stays
+    if (!valid(com) || ports()[size_t(com - 1)].line) return;  // a configured line stays
     const size_t i = size_t(com - 1);
     // The console first: a sysop's screen on the caller's terminal gives the terminal's modes
     // back before the line takes the terminal over and notes how it found it.
     recordLine(com, config);
     reviewConsole(pc::config());
-    Port& port = g_ports[i];
+    SerialPorts::Port& port = ports()[i];
     port.line = host::makeLine(config);
     addPollable(port.line.get());
     port.uart = std::make_unique<Uart>(kComBase[i], kComIrq[i], port.line.get(), config.pace);
@@ -51,7 +53,7 @@ void attachLine(int com, const LineConfig& config) {
 
 void shutdownSerial() {
     fossil::shutdown();
-    for (Port& port : g_ports) {
+    for (SerialPorts::Port& port : ports()) {
         port.uart.reset();
         if (port.line) {
             removePollable(port.line.get());
@@ -63,10 +65,10 @@ void shutdownSerial() {
 
 }  // namespace parts
 
-Uart* uart(int com) { return valid(com) ? g_ports[size_t(com - 1)].uart.get() : nullptr; }
+Uart* uart(int com) { return valid(com) ? ports()[size_t(com - 1)].uart.get() : nullptr; }
 
 namespace host {
-Line* line(int com) { return valid(com) ? g_ports[size_t(com - 1)].line.get() : nullptr; }
+Line* line(int com) { return valid(com) ? ports()[size_t(com - 1)].line.get() : nullptr; }
 ScriptedLine* scriptedLine(int com) { return dynamic_cast<ScriptedLine*>(line(com)); }
 }  // namespace host
 

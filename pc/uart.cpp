@@ -3,48 +3,33 @@
 #include "pc/uart.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/caller_wait.h"
 #include "pc/clock.h"
+#include "pc/core.h"
 #include "pc/host/line.h"
 #include "pc/interrupts.h"
+#include "pc/uart_quick.h"
 
 namespace pc {
-namespace {
-
-// Devices whose line is high, per IRQ: two ports on one IRQ share the wire.
-int g_highLines[16] = {};
-
-void driveLine(int irq, bool high) {
-    if (irq < 0 || irq > 15) return;
-    g_highLines[irq] += high ? 1 : -1;
-    pic().setLine(irq, g_highLines[irq] > 0);
-}
-
-constexpr uint8_t kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08;
-constexpr uint8_t kIerReceive = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerModem = 0x08;
-
-}  // namespace
+using namespace uartbits;
 
 Uart::Uart(uint16_t base, int irq, host::Line* line, bool pace)
-    : base_(base), irq_(irq), line_(line), pace_(pace) {
+    : machine_(machine()), base_(base), irq_(irq), line_(line), pace_(pace), interrupt_(machine_.pic, irq) {
     followModemInputs();
     msrDeltas_ = 0;  // the lines as they stand at power-on are no change
-    lastReceiveActivity_ = timebase::nowMicros();
-    claimPorts(base_, uint16_t(base_ + 7), this);
+    lastReceiveActivity_ = timebase::sinceStartMicros();
+    machine_.ports.claim(base_, uint16_t(base_ + 7), this, this);
     addPollable(this);
+    if (line_) line_->setSource(this);
 }
 
 Uart::~Uart() {
+    handOver();
+    if (line_) line_->setSource(nullptr);
     removePollable(this);
     releasePorts(this);
-    if (lineLevel_) driveLine(irq_, false);
-}
-
-int Uart::triggerLevel() const {
-    static constexpr int kLevels[4] = {1, 4, 8, 14};
-    return kLevels[fcr_ >> 6];
 }
 
 int64_t Uart::characterMicros() const {
@@ -53,43 +38,24 @@ int64_t Uart::characterMicros() const {
     return std::max<int64_t>(1, bits * divisor * 1'000'000 / 115200);
 }
 
-uint8_t Uart::identification() const {
-    if ((ier_ & kIerLine) && overrun_) return 0x06;
-    if ((ier_ & kIerReceive) && rx_.count >= (fifoMode() ? triggerLevel() : 1)) return 0x04;
-    if ((ier_ & kIerReceive) && fifoMode() && timeoutPending_ && rx_.count > 0) return 0x0C;
-    if ((ier_ & kIerThre) && threPending_) return 0x02;
-    if ((ier_ & kIerModem) && msrDeltas_) return 0x00;
-    return 0x01;
-}
-
 uint8_t Uart::lineStatus() const {
     uint8_t lsr = 0;
     if (rx_.count > 0) lsr |= kLsrDataReady;
     if (overrun_) lsr |= kLsrOverrun;
     if (tx_.count == 0) {
         lsr |= kLsrThre;
-        if (!pace_ || timebase::nowMicros() >= nextTransmitAt_) lsr |= kLsrTemt;
+        if (!pace_ || timebase::sinceStartMicros() >= nextTransmitAt_) lsr |= kLsrTemt;
     }
     return lsr;
 }
 
-void Uart::updateInterrupt() {
-    bool level = (mcr_ & kMcrOut2) && !loopback() && identification() != 0x01;
-    if (level == lineLevel_) return;
-    lineLevel_ = level;
-    driveLine(irq_, level);
-}
-
-// A status register read again with nothing new since the last read of it, and nothing
-// written meanwhile: the program is polling (waiting for CTS, the transmitter, data).
-void Uart::statusPoll(int reg, bool nothingNew) {
-    int& count = emptyPolls_[reg - uartreg::kIir];
-    if (!nothingNew) {
-        count = 0;
-        noteActivity();
-        return;
-    }
-    if (++count >= 2) idlePoll();
+int64_t Uart::nextEventMicros() const {
+    int64_t next = kNever;
+    if (fifoMode() && (ier_ & kIerReceive) && !timeoutPending_ && rx_.count > 0 && rx_.count < triggerLevel())
+        next = lastReceiveActivity_ + 4 * characterMicros();
+    if (pace_ && (tx_.count > 0 || nextTransmitAt_ > timebase::sinceStartMicros()))
+        next = std::min(next, nextTransmitAt_);
+    return next;
 }
 
 uint8_t Uart::portRead(uint16_t port) {
@@ -100,7 +66,8 @@ uint8_t Uart::portRead(uint16_t port) {
         lastReceived_ = rx_.pop();
         timeoutPending_ = false;  // reading restarts the character timer
         quietPumps_ = 0;
-        lastReceiveActivity_ = timebase::nowMicros();
+        lastReceiveActivity_ = timebase::sinceStartMicros();
+        noteActivity();
         // What the line still holds comes in once the access is done, while the program
         // is still reading: the caller sent it already.
         if (rx_.count == 0 && takingFromLine() && line_->available() > 0) requestLook();
@@ -113,7 +80,7 @@ uint8_t Uart::portRead(uint16_t port) {
         uint8_t id = identification();
         if (id == 0x02) threPending_ = false;  // the THRE cause is cleared by being read
         updateInterrupt();
-        statusPoll(uartreg::kIir, id == 0x01);
+        statusLook(id != 0x01);
         return uint8_t(id | (fifoMode() ? 0xC0 : 0x00));
     }
     case uartreg::kLcr:
@@ -121,19 +88,25 @@ uint8_t Uart::portRead(uint16_t port) {
     case uartreg::kMcr:
         return mcr_;
     case uartreg::kLsr: {
-        moveTransmit();
+        if (tx_.count > 0) moveTransmit();
         uint8_t lsr = lineStatus();
-        overrun_ = false;  // error bits are cleared by reading them
-        updateInterrupt();
-        statusPoll(uartreg::kLsr, !(lsr & (kLsrDataReady | kLsrOverrun)));
+        if (overrun_) {
+            overrun_ = false;  // error bits are cleared by reading them
+            updateInterrupt();
+        }
+        statusLook(lsr & (kLsrDataReady | kLsrOverrun));
         return lsr;
     }
     case uartreg::kMsr: {
-        followModemInputs();
+        // The inputs follow the line when it reports a change; in loopback they follow the
+        // modem-control register, when it is written.
+        if (line_ && !loopback() && line_->modemStamp() != seenModem_) followModemInputs();
         uint8_t msr = uint8_t(msrInputs_ | msrDeltas_);
-        statusPoll(uartreg::kMsr, msrDeltas_ == 0);
-        msrDeltas_ = 0;
-        updateInterrupt();
+        statusLook(msrDeltas_ != 0);
+        if (msrDeltas_) {
+            msrDeltas_ = 0;
+            updateInterrupt();
+        }
         return msr;
     }
     default:
@@ -142,8 +115,14 @@ uint8_t Uart::portRead(uint16_t port) {
 }
 
 void Uart::portWrite(uint16_t port, uint8_t value) {
-    for (int& count : emptyPolls_) count = 0;
-    switch (port - base_) {
+    const int reg = port - base_;
+    // A register written with what it holds already changes nothing (the kit raises DTR, RTS
+    // and OUT2 again before every byte it sends).
+    if ((reg == uartreg::kMcr && uint8_t(value & 0x1F) == mcr_) || (reg == uartreg::kLcr && value == lcr_) ||
+        (reg == uartreg::kIer && !(lcr_ & 0x80) && uint8_t(value & 0x0F) == ier_) ||
+        (reg == uartreg::kScratch && value == scratch_))
+        return;
+    switch (reg) {
     case uartreg::kData:
         if (lcr_ & 0x80) divisor_ = uint16_t((divisor_ & 0xFF00) | value);
         else transmit(value);
@@ -226,35 +205,61 @@ void Uart::transmit(uint8_t value) {
     threPending_ = false;
     // A program that sends is not idling, even when it also watches the tick counter for
     // its transmit time-out: output runs at memory speed, not a few bytes per idle wait.
-    noteActivity();
+    machine_.idle.moved();
     if (loopback()) {  // the byte comes straight back to the receiver
         receiveByte(value);
-        lastReceiveActivity_ = timebase::nowMicros();
+        lastReceiveActivity_ = timebase::sinceStartMicros();
         quietPumps_ = 0;
         if (ier_ & kIerThre) threPending_ = true;
         return;
     }
+    if (tx_.count == 0 && !pace_ && outboxLength_ < outboxLimit_) {
+        // An empty transmitter sends the byte on at once: the holding register is free again.
+        // Without a carrier nobody takes it: it is gone, as the modem drops it.
+        if (line_ && carrierSeen()) outbox_[outboxLength_++] = value;
+        if (ier_ & kIerThre) threPending_ = true;
+        return;
+    }
     if (tx_.count == 0 && pace_) {  // an idle transmitter starts with this byte
-        int64_t now = timebase::nowMicros();
+        int64_t now = timebase::sinceStartMicros();
         if (nextTransmitAt_ < now) nextTransmitAt_ = now;
     }
     if (tx_.count < (fifoMode() ? kFifoSize : 1)) tx_.push(value);
     moveTransmit();
 }
 
-// Bytes leave for the line as it takes them (at the programmed rate when pacing).
+// Bytes leave for the wire as the line takes them (at the programmed rate when pacing).
 void Uart::moveTransmit() {
     if (tx_.count == 0 || loopback()) return;
-    int64_t now = pace_ ? timebase::nowMicros() : 0;
+    int64_t now = pace_ ? timebase::sinceStartMicros() : 0;
     while (tx_.count > 0) {
         if (pace_ && now < nextTransmitAt_) break;
-        uint8_t b = tx_.bytes[tx_.head];
         // Without a carrier nobody takes the byte: it is gone, as the modem drops it.
-        if (line_ && line_->carrier() && !line_->send(b)) break;
+        if (line_ && carrierSeen()) {
+            if (outboxLength_ >= outboxLimit_) handOver();
+            if (outboxLength_ >= outboxLimit_) break;  // the line takes no more: the transmitter stays busy
+            outbox_[outboxLength_++] = tx_.bytes[tx_.head];
+        }
         tx_.pop();
-        if (pace_) nextTransmitAt_ += characterMicros();
+        if (pace_) {
+            nextTransmitAt_ += characterMicros();
+            handOver();  // a paced byte is on the wire at its time
+        }
     }
     if (tx_.count == 0 && (ier_ & kIerThre)) threPending_ = true;
+}
+
+void Uart::handOver() {
+    if (!line_ || handingOver_) return;
+    handingOver_ = true;
+    if (outboxLength_ > 0) {
+        size_t taken = line_->sendSent(outbox_, outboxLength_);
+        if (taken == 0 && !line_->carrier()) taken = outboxLength_;  // the call is over: they are gone
+        std::memmove(outbox_, outbox_ + taken, outboxLength_ - taken);
+        outboxLength_ -= taken;
+    }
+    outboxLimit_ = std::min(kOutbox, outboxLength_ + line_->outputRoom());
+    handingOver_ = false;
 }
 
 void Uart::receiveByte(uint8_t value) {
@@ -275,7 +280,7 @@ void Uart::receiveFromLine() {
         moved = true;
     }
     if (moved) {
-        lastReceiveActivity_ = timebase::nowMicros();
+        lastReceiveActivity_ = timebase::sinceStartMicros();
         quietPumps_ = 0;
         timeoutPending_ = false;
     } else if (rx_.count > 0) {
@@ -289,7 +294,7 @@ void Uart::checkTimeout() {
     if (!fifoMode() || !(ier_ & kIerReceive) || timeoutPending_) return;
     if (rx_.count == 0 || rx_.count >= triggerLevel()) return;
     bool quiet = quietPumps_ > 0 && (!line_ || line_->available() == 0);
-    if (quiet || timebase::nowMicros() - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
+    if (quiet || timebase::sinceStartMicros() - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
 }
 
 void Uart::followModemInputs() {
@@ -300,6 +305,7 @@ void Uart::followModemInputs() {
         if (mcr_ & kMcrOut1) inputs |= 0x40;
         if (mcr_ & kMcrOut2) inputs |= 0x80;
     } else if (line_) {
+        seenModem_ = line_->modemStamp();
         host::ModemInputs m = line_->modemInputs();
         inputs = uint8_t((m.cts ? 0x10 : 0) | (m.dsr ? 0x20 : 0) | (m.ri ? 0x40 : 0) | (m.dcd ? 0x80 : 0));
     }
@@ -316,8 +322,9 @@ void Uart::pollDescriptors(std::vector<int>&) const {}
 void Uart::pump() {
     if (inPump_) return;
     inPump_ = true;
-    followModemInputs();
+    if (line_ && line_->modemStamp() != seenModem_) followModemInputs();
     moveTransmit();
+    handOver();
     receiveFromLine();
     checkTimeout();
     updateInterrupt();

@@ -7,14 +7,15 @@
 // keeps the rest, so nothing is lost behind a slow reader.
 #include <cstdint>
 
+#include "pc/host/line.h"
+#include "pc/pic.h"
 #include "pc/ports.h"
 #include "pc/service.h"
 
 namespace pc {
 
-namespace host {
-class Line;
-}
+class Machine;
+
 
 // The standard COM ports: base address and IRQ of COM1..COM4.
 constexpr uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -32,7 +33,7 @@ constexpr int kMsr = 6;
 constexpr int kScratch = 7;
 }  // namespace uartreg
 
-class Uart final : public PortDevice, public HostPollable {
+class Uart final : public PortDevice, public HostPollable, public host::LineSource {
 public:
     static constexpr int kFifoSize = 16;
 
@@ -45,18 +46,26 @@ public:
 
     uint8_t portRead(uint16_t port) override;
     void portWrite(uint16_t port, uint8_t value) override;
+    // The plain cases of what a polled transmitter asks at every byte (pc/uart_quick.h): true
+    // when answered, false when the register needs portRead or portWrite.
+    [[gnu::always_inline]] inline bool quickRead(uint16_t port, uint8_t& value);
+    [[gnu::always_inline]] inline bool quickWrite(uint16_t port, uint8_t value);
 
     // HostPollable: moves the caller's bytes into the receiver, output on to the line,
     // follows the modem-status inputs and the character time-out.
     void pollDescriptors(std::vector<int>& fds) const override;
+    int64_t nextEventMicros() const override;
+    void beforeSleep() override { handOver(); }
     void pump() override;
+    // LineSource: what has left the transmitter reaches the line, as much as it takes.
+    void handOver() override;
     bool canAnswer() const override { return false; }
 
     uint16_t base() const { return base_; }
     int irq() const { return irq_; }
     uint16_t divisor() const { return divisor_; }
     // The level of the interrupt line as the 8259 sees it (cause pending AND OUT2).
-    bool interruptLine() const { return lineLevel_; }
+    bool interruptLine() const { return interrupt_.high(); }
     int receiveCount() const { return rx_.count; }
 
 private:
@@ -77,25 +86,28 @@ private:
     bool fifoMode() const { return fcr_ & 0x01; }
     bool loopback() const { return mcr_ & 0x10; }
     int receiveLimit() const { return fifoMode() ? kFifoSize : 1; }
-    int triggerLevel() const;
+    [[gnu::always_inline]] inline int triggerLevel() const;
     int64_t characterMicros() const;
     [[gnu::always_inline]] inline uint8_t identification() const;
     [[gnu::always_inline]] inline uint8_t lineStatus() const;
-    void statusPoll(int reg, bool nothingNew);
+    [[gnu::always_inline]] inline void statusLook(bool news);
     void applyFormat();
     void writeMcr(uint8_t value);
     void writeFcr(uint8_t value);
     void transmit(uint8_t value);
     void moveTransmit();
+    // Whether the modem's carrier is there, as the modem inputs last followed the line.
+    [[gnu::always_inline]] inline bool carrierSeen();
     // The modem passes the caller's bytes only while DTR is raised; with the FOSSIL driver
     // in use this UART's DTR stays low and its line is left to the driver.
     bool takingFromLine() const { return line_ && !loopback() && (mcr_ & 0x01); }  // DTR
     void receiveFromLine();
     void receiveByte(uint8_t value);
-    [[gnu::always_inline]] inline void followModemInputs();
+    void followModemInputs();
     void checkTimeout();
     [[gnu::always_inline]] inline void updateInterrupt();
 
+    Machine& machine_;  // the machine it is plugged into
     uint16_t base_;
     int irq_;
     host::Line* line_;
@@ -108,13 +120,22 @@ private:
     bool threPending_ = false;    // the THRE cause (cleared by reading IIR or writing THR)
     bool timeoutPending_ = false;
     int quietPumps_ = 0;             // pumps that brought nothing while bytes waited
-    int emptyPolls_[5] = {};         // per status register (IIR..MSR): reads in a row with nothing new
     uint8_t lastReceived_ = 0;
     int64_t lastReceiveActivity_ = 0;  // machine time of the last byte in or out of the FIFO
     int64_t nextTransmitAt_ = 0;       // pacing: when the next byte may leave
     uint8_t msrInputs_ = 0;            // bits 4-7 as last seen
     uint8_t msrDeltas_ = 0;            // bits 0-3
-    bool lineLevel_ = false;
+    uint32_t seenModem_ = 0;           // the line's modem stamp when they were followed
+    // What has left the transmitter for the wire, handed to the line in bulk: at the pump,
+    // before a sleep, when it is full and whenever the line's output is looked at.
+    // It takes no more than the line had room for at the last hand-over: a caller who stops
+    // reading fills the line, and then the transmitter stays busy.
+    static constexpr size_t kOutbox = 4096;
+    uint8_t outbox_[kOutbox];
+    size_t outboxLength_ = 0;
+    size_t outboxLimit_ = 0;
+    bool handingOver_ = false;
+    InterruptLine interrupt_;  // on the bus's line `irq_`, which another port may share
     bool inPump_ = false;
 };
 

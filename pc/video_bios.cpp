@@ -11,6 +11,7 @@
 #include "pc/host/console.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
+#include "pc/video_bios.h"
 
 namespace pc {
 namespace {
@@ -23,16 +24,12 @@ constexpr uint16_t kRowsBda = 0x0084;       // byte: rows - 1 (EGA and later)
 constexpr uint16_t kCharHeightBda = 0x0085; // word: scan lines per character (EGA and later)
 constexpr uint8_t kBlank = 0x20, kNormal = 0x07;
 
-struct State {
-    Adapter adapter = Adapter::VGA;
-    bool setUp = false;
-};
-State g;
+VideoBios& bios() { return *machine().video; }
 
 // The BIOS's own variables, read and written in place: none of them is the tick counter,
 // whose reads peek and peekb bring up to date, so the cursor calls that every character
 // makes cost a few loads.
-uint8_t* bdaAt(uint16_t off) { return core::memoryBase + (uint32_t(bda::kSeg) << 4) + off; }
+uint8_t* bdaAt(uint16_t off) { return machine().memory.bda(off); }
 uint8_t bdaByte(uint16_t off) { return *bdaAt(off); }
 uint16_t bdaWord(uint16_t off) {
     const uint8_t* p = bdaAt(off);
@@ -47,10 +44,10 @@ void setBdaWord(uint16_t off, uint16_t value) {
 int currentMode() { return bdaByte(bda::kVideoMode); }
 bool isTextMode(int m) { return m <= 3 || m == 7; }
 int columnsOf(int m) { return (m <= 1 || m == 4 || m == 5 || m == 0x0D || m == 0x13) ? 40 : 80; }
-uint16_t segmentOf(int m) { return (m == 7 || g.adapter == Adapter::Mono) ? 0xB000 : 0xB800; }
+uint16_t segmentOf(int m) { return (m == 7 || bios().adapter == Adapter::Mono) ? 0xB000 : 0xB800; }
 int pagesOf(int m) {
-    if (!isTextMode(m) || m == 7 || g.adapter == Adapter::Mono) return 1;
-    if (g.adapter == Adapter::CGA) return columnsOf(m) == 40 ? 8 : 4;
+    if (!isTextMode(m) || m == 7 || bios().adapter == Adapter::Mono) return 1;
+    if (bios().adapter == Adapter::CGA) return columnsOf(m) == 40 ? 8 : 4;
     return 8;
 }
 
@@ -58,7 +55,7 @@ int pagesOf(int m) {
 constexpr uint8_t kModeControl[8] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E, 0x29};
 
 bool modeSupported(int m) {
-    switch (g.adapter) {
+    switch (bios().adapter) {
     case Adapter::Mono: return m == 7;
     case Adapter::CGA: return m <= 6;
     case Adapter::VGA: return m <= 7 || (m >= 0x0D && m <= 0x13);
@@ -110,7 +107,7 @@ void scroll(int page, bool up, int lines, uint8_t attr, int top, int left, int b
 
 void clearVideoMemory(int m) {
     uint8_t* p = MK_FP(segmentOf(m), 0);
-    size_t bytes = segmentOf(m) == 0xB000 ? 0x1000 : (g.adapter == Adapter::CGA ? 0x4000 : 0x8000);
+    size_t bytes = segmentOf(m) == 0xB000 ? 0x1000 : (bios().adapter == Adapter::CGA ? 0x4000 : 0x8000);
     if (!isTextMode(m)) {
         std::memset(p, 0, bytes);
         return;
@@ -131,7 +128,7 @@ void setMode(int m, bool clear) {
     uint8_t control = m < 8 ? kModeControl[m] : 0x29;
     pokeb(bda::kSeg, bda::kModeControl, control);
     pokeb(bda::kSeg, kPaletteBda, m == 6 ? 0x3F : 0x30);
-    if (g.adapter == Adapter::VGA) {
+    if (bios().adapter == Adapter::VGA) {
         pokeb(bda::kSeg, kRowsBda, kRows - 1);
         poke(bda::kSeg, kCharHeightBda, mono ? 14 : 16);
     }
@@ -165,33 +162,30 @@ void teletype(uint8_t ch) {
 }
 
 void egaInformation(REGS& r) {
-    if (g.adapter != Adapter::VGA) return;  // a CGA or monochrome BIOS leaves BL as it was
+    if (bios().adapter != Adapter::VGA) return;  // a CGA or monochrome BIOS leaves BL as it was
     r.setBH(currentMode() == 7 ? 1 : 0);
     r.setBL(3);  // 256 KiB
     r.cx = 0x0009;
 }
 
-void videoService(REGS& r) {
-    if (!g.setUp) {
-        g.setUp = true;
-        host::console().start();
-    }
-    int page = r.bh() & 7;
-    switch (r.ah()) {
+// What only reads the BIOS's state; every other call draws or moves something, which is
+// progress of the program's (a loop that draws between its looks at a status is not idle).
+bool readsOnly(uint8_t function) {
+    return function == 0x03 || function == 0x08 || function == 0x0F || function == 0x12 || function == 0x1A;
+}
+
+// Every function but the cursor's read and set (videoService).
+[[gnu::noinline]] void otherFunction(Machine& m, REGS& r) {
+    const uint8_t function = r.ah();
+    const int page = r.bh() & 7;
+    if (!readsOnly(function)) m.idle.moved();
+    switch (function) {
     case 0x00: {
-        int m = r.al() & 0x7F;
-        if (modeSupported(m)) setMode(m, !(r.al() & 0x80) || g.adapter != Adapter::VGA);
+        int mode = r.al() & 0x7F;
+        if (modeSupported(mode)) setMode(mode, !(r.al() & 0x80) || bios().adapter != Adapter::VGA);
         break;
     }
     case 0x01: poke(bda::kSeg, bda::kCursorShape, r.cx); break;
-    case 0x02: setCursor(page, {r.dh(), r.dl()}); break;
-    case 0x03: {
-        Cursor c = cursorOf(page);
-        r.setDH(uint8_t(c.row));
-        r.setDL(uint8_t(c.col));
-        r.cx = bdaWord(bda::kCursorShape);
-        break;
-    }
     case 0x05:
         if (r.al() < pagesOf(currentMode())) {
             pokeb(bda::kSeg, bda::kActivePage, r.al());
@@ -232,12 +226,34 @@ void videoService(REGS& r) {
         if (r.bl() == 0x10) egaInformation(r);
         break;
     case 0x1A:
-        if (r.al() == 0x00 && g.adapter == Adapter::VGA) {
+        if (r.al() == 0x00 && bios().adapter == Adapter::VGA) {
             r.setAL(0x1A);
             r.bx = currentMode() == 7 ? 0x0007 : 0x0008;
         }
         break;
     default: break;
+    }
+}
+
+// The cursor calls that every character shown makes are answered first, in place, without the
+// other functions' frame: DX is the cursor's word as the BIOS data area keeps it (row high,
+// column low).
+void videoService(REGS& r) {
+    Machine& m = machine();
+    if (!m.video->setUp) [[unlikely]] {
+        m.video->setUp = true;
+        host::console().start();
+    }
+    const uint8_t function = r.ah();
+    const uint16_t cursorAt = uint16_t(bda::kCursorPos + 2 * (r.bh() & 7));
+    if (function == 0x03) {  // reads only: no progress for the idle watch
+        r.dx = m.memory.bdaWord(cursorAt);
+        r.cx = m.memory.bdaWord(bda::kCursorShape);
+    } else if (function == 0x02) {
+        m.idle.moved();
+        m.memory.setBdaWord(cursorAt, r.dx);
+    } else {
+        otherFunction(m, r);
     }
 }
 
@@ -250,7 +266,7 @@ int cursorRow() { return cursorOf(bdaByte(bda::kActivePage)).row; }
 int cursorColumn() { return cursorOf(bdaByte(bda::kActivePage)).col; }
 uint16_t cursorShape() { return bdaWord(bda::kCursorShape); }
 bool cursorHidden() { return (cursorShape() >> 8) & 0x20; }
-bool screenSetUp() { return g.setUp; }
+bool screenSetUp() { return bios().setUp; }
 int activePage() { return bdaByte(bda::kActivePage); }
 int columns() { return columnsOf(currentMode()); }
 bool textMode() { return isTextMode(currentMode()); }
@@ -261,8 +277,9 @@ bool pictureOn() { return cga::modeControl() & 0x08; }
 
 namespace parts {
 void installVideo(const MachineConfig& config) {
-    g = State{};
-    g.adapter = config.adapter;
+    Machine& machineNow = machine();
+    machineNow.video = std::make_unique<VideoBios>();
+    machineNow.video->adapter = config.adapter;
     int m = config.adapter == Adapter::Mono ? 7 : config.initialVideoMode;
     if (!modeSupported(m)) m = config.adapter == Adapter::Mono ? 7 : 3;
     cga::install(config.adapter, m < 8 ? kModeControl[m] : 0x29);

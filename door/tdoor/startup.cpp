@@ -130,7 +130,8 @@ void TDInitialize(int argc, char** argv) {
     // only count, to the machine, as a caller who might still answer.
     if (TDBaudRate != 0) TDCommOpen(TDSerialPort);
     TDCommSetPort(TDLockedBaudRate != 0 ? TDLockedBaudRate : TDBaudRate, 8, 0, 1);
-    pc::atexit(DoorShutdown);
+    // The kit closes after the program's own clean-up, which may still talk to the caller.
+    pc::atexitClosing(DoorShutdown);
 
     struct pc::time now;
     pc::gettime(&now);

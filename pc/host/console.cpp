@@ -11,19 +11,23 @@
 #include "pc/bios.h"
 #include "pc/boot_parts.h"
 #include "pc/console_io.h"
+#include "pc/core.h"
+#include "pc/host/console_slot.h"
+
+namespace pc {
+ConsoleSlot& consoleSlot() {
+    Machine& m = machine();
+    if (!m.console) m.console = std::make_unique<ConsoleSlot>();
+    return *m.console;
+}
+}  // namespace pc
 
 namespace pc::host {
-namespace {
-std::unique_ptr<Console> g_console;
-bool g_polled = false;
 
-Console& fallback() {
-    static std::unique_ptr<Console> none = makeNullConsole("");
-    return *none;
+Console& console() {
+    ConsoleSlot& slot = consoleSlot();
+    return slot.console ? *slot.console : *slot.none;
 }
-}  // namespace
-
-Console& console() { return g_console ? *g_console : fallback(); }
 
 }  // namespace pc::host
 
@@ -78,23 +82,25 @@ bool callerOnControllingTerminal(const MachineConfig& config) {
 void installConsole(const MachineConfig& config) {
     using namespace pc::host;
     shutdownConsole();
-    g_console.reset();
+    ConsoleSlot& slot = consoleSlot();
+    std::unique_ptr<Console>& console = slot.console;
+    console.reset();
     con::resetState();
     switch (config.console) {
     case ConsoleKind::Tty: {
         bool callerOnStdio = false;
         for (const LineConfig& line : config.com)
             callerOnStdio = callerOnStdio || line.kind == LineConfig::Kind::Stdio;
-        if (!callerOnControllingTerminal(config)) g_console = makeTtyConsole(callerOnStdio);
+        if (!callerOnControllingTerminal(config)) console = makeTtyConsole(callerOnStdio);
         break;
     }
-    case ConsoleKind::Scripted: g_console = makeScriptedConsole(); break;
+    case ConsoleKind::Scripted: console = makeScriptedConsole(); break;
     case ConsoleKind::None: break;
     }
     // Without a terminal to open, the door runs as with no console at all.
-    if (!g_console) g_console = makeNullConsole(config.logFile);
-    addPollable(g_console.get());
-    g_polled = true;
+    if (!console) console = makeNullConsole(config.logFile);
+    addPollable(console.get());
+    slot.polled = true;
 }
 
 // A line handed over after boot on the terminal the sysop's screen is drawn on belongs to
@@ -102,22 +108,26 @@ void installConsole(const MachineConfig& config) {
 // boot, and the keys read from that terminal so far were the caller's, never the sysop's.
 void reviewConsole(const MachineConfig& config) {
     using namespace pc::host;
-    if (!g_console || !g_polled || g_console->terminalFd() < 0 || !callerOnControllingTerminal(config))
+    ConsoleSlot& slot = consoleSlot();
+    std::unique_ptr<Console>& console = slot.console;
+    if (!console || !slot.polled || console->terminalFd() < 0 || !callerOnControllingTerminal(config))
         return;
-    removePollable(g_console.get());
-    g_console.reset();  // its screen ends; the terminal gets its modes back
-    g_console = makeNullConsole(config.logFile);
-    addPollable(g_console.get());
+    removePollable(console.get());
+    console.reset();  // its screen ends; the terminal gets its modes back
+    console = makeNullConsole(config.logFile);
+    addPollable(console.get());
     keyboard::clear();
 }
 
 // The console object stays (stopped) so that late messages still find their way.
 void shutdownConsole() {
     using namespace pc::host;
-    if (!g_console || !g_polled) return;
-    g_polled = false;
-    removePollable(g_console.get());
-    g_console->stop();
+    ConsoleSlot& slot = consoleSlot();
+    std::unique_ptr<Console>& console = slot.console;
+    if (!console || !slot.polled) return;
+    slot.polled = false;
+    removePollable(console.get());
+    console->stop();
 }
 
 }  // namespace pc::parts

@@ -42,9 +42,6 @@ public:
     virtual bool writesToLog() const { return false; }
     // The program rings the bell on the local screen (teletype output of 07h).
     virtual void bell() {}
-    // The program waits for or polls the local keyboard: a good moment to bring the screen
-    // up to date (the console keeps its own pace).
-    virtual void waitingForKey() {}
 };
 
 // The sysop's terminal (/dev/tty, so that standard input and output stay free for a

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/core.h"
 #include "pc/machine.h"
 
 namespace pc::hostfs {
@@ -21,20 +22,14 @@ namespace {
 
 constexpr int kDrives = 26;
 
-struct Drive {
-    bool mapped = false;
-    std::string root;       // host directory of the drive's root, without trailing slash ("" = /)
-    std::string directory;  // remembered current directory (host path) when not current
-};
+using Drive = DriveTable::Drive;
 
-struct State {
-    std::array<Drive, kDrives> drives{};
-    int current = kDriveC;
-    State() {
-        drives[kDriveC].mapped = true;  // before boot: C: is the host's root
-    }
-};
-State g;
+// The machine's drive table (before DOS is installed: C: is the host's root).
+DriveTable& table() {
+    Machine& m = machine();
+    if (!m.drives) m.drives = std::make_unique<DriveTable>();
+    return *m.drives;
+}
 
 // The host's working directory; empty when it cannot be named (it was removed, say).
 std::string workingDirectory() {
@@ -87,7 +82,7 @@ bool relativeTo(const std::string& root, const std::string& path, std::vector<st
 }
 
 std::string hostDirectoryOf(int drive) {
-    return drive == g.current ? workingDirectory() : g.drives[size_t(drive)].directory;
+    return drive == table().current ? workingDirectory() : table().drives[size_t(drive)].directory;
 }
 
 bool entryExists(const std::string& path) {
@@ -123,62 +118,62 @@ int takeDrive(std::string& name) {
     if (letter < 'A' || letter > 'Z') return -1;
     name.erase(0, 2);
     int drive = letter - 'A';
-    return g.drives[size_t(drive)].mapped ? drive : -2;
+    return table().drives[size_t(drive)].mapped ? drive : -2;
 }
 
 }  // namespace
 
 void reset(const MachineConfig& config) {
-    g = State{};
+    table() = DriveTable{};
     for (const auto& [letter, directory] : config.drives) {
         char upper = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
         if (upper < 'A' || upper > 'Z') continue;
-        Drive& d = g.drives[size_t(upper - 'A')];
+        Drive& d = table().drives[size_t(upper - 'A')];
         d.mapped = true;
         d.root = normalRoot(directory);
     }
-    if (!config.drives.count('C') && !config.drives.count('c')) g.drives[kDriveC].root = "";
+    if (!config.drives.count('C') && !config.drives.count('c')) table().drives[kDriveC].root = "";
     // The current drive: the one with the longest root that holds the working directory.
     std::string cwd = workingDirectory();
     size_t best = 0;
     bool found = false;
     for (int i = 0; i < kDrives; ++i) {
-        Drive& d = g.drives[size_t(i)];
+        Drive& d = table().drives[size_t(i)];
         if (!d.mapped) continue;
         d.directory = d.root.empty() ? "/" : d.root;
         std::vector<std::string> parts;
         if (relativeTo(d.root, cwd, parts) && (!found || d.root.size() > best)) {
             best = d.root.size();
-            g.current = i;
+            table().current = i;
             found = true;
         }
     }
-    if (!found) g.current = kDriveC;
+    if (!found) table().current = kDriveC;
 }
 
-int currentDrive() { return g.current; }
+int currentDrive() { return table().current; }
 
-bool driveExists(int drive) { return drive >= 0 && drive < kDrives && g.drives[size_t(drive)].mapped; }
+bool driveExists(int drive) { return drive >= 0 && drive < kDrives && table().drives[size_t(drive)].mapped; }
 
 bool selectDrive(int drive) {
     if (!driveExists(drive)) return false;
-    if (drive == g.current) return true;
-    const std::string& target = g.drives[size_t(drive)].directory;
+    if (drive == table().current) return true;
+    const std::string& target = table().drives[size_t(drive)].directory;
     std::string here = workingDirectory();
     if (::chdir(target.c_str()) != 0) {
         // Its remembered directory has gone: DOS would find the drive at its root.
-        std::string root = g.drives[size_t(drive)].root.empty() ? "/" : g.drives[size_t(drive)].root;
+        std::string root = table().drives[size_t(drive)].root.empty() ? "/" : table().drives[size_t(drive)].root;
         if (::chdir(root.c_str()) != 0) return false;
     }
-    g.drives[size_t(g.current)].directory = here;
-    g.current = drive;
+    table().drives[size_t(table().current)].directory = here;
+    table().current = drive;
     return true;
 }
 
 int driveCount() {
     int last = 5;
     for (int i = 0; i < kDrives; ++i)
-        if (g.drives[size_t(i)].mapped) last = std::max(last, i + 1);
+        if (table().drives[size_t(i)].mapped) last = std::max(last, i + 1);
     return last;
 }
 
@@ -186,12 +181,12 @@ std::string resolve(const std::string& dosName) {
     std::string name = dosName;
     int drive = takeDrive(name);
     if (drive == -2 || dosName.empty()) return {};
-    if (drive < 0) drive = g.current;
-    std::string root = g.drives[size_t(drive)].root;
+    if (drive < 0) drive = table().current;
+    std::string root = table().drives[size_t(drive)].root;
 
     std::vector<std::string> parts;
     bool relative = name.empty() || !isSeparator(name[0]);
-    if (relative && drive == g.current && workingDirectory().empty()) {
+    if (relative && drive == table().current && workingDirectory().empty()) {
         // The working directory has gone: a relative name stays relative to it, so that
         // opening fails there instead of landing somewhere else (such as the root).
         std::string path;
@@ -226,13 +221,13 @@ std::string resolve(const std::string& dosName) {
 }
 
 bool currentDirectory(int drive, std::string& out) {
-    int d = drive == 0 ? g.current : drive - 1;
+    int d = drive == 0 ? table().current : drive - 1;
     if (!driveExists(d)) {
         errno = ENODEV;
         return false;
     }
     std::vector<std::string> parts;
-    if (!relativeTo(g.drives[size_t(d)].root, hostDirectoryOf(d), parts)) {
+    if (!relativeTo(table().drives[size_t(d)].root, hostDirectoryOf(d), parts)) {
         errno = ENOENT;
         return false;
     }
@@ -251,7 +246,7 @@ bool changeDirectory(const std::string& dosPath) {
         errno = ENODEV;
         return false;
     }
-    if (drive < 0) drive = g.current;
+    if (drive < 0) drive = table().current;
     std::string path = resolve(dosPath);
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
@@ -262,8 +257,8 @@ bool changeDirectory(const std::string& dosPath) {
         errno = ENOTDIR;
         return false;
     }
-    if (drive == g.current) return ::chdir(path.c_str()) == 0;
-    g.drives[size_t(drive)].directory = path;
+    if (drive == table().current) return ::chdir(path.c_str()) == 0;
+    table().drives[size_t(drive)].directory = path;
     return true;
 }
 

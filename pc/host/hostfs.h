@@ -3,6 +3,7 @@
 // current drive and the current directory of each drive, and DOS names resolved to host
 // paths the way DOS resolved them (either slash separates, ".." is the parent, every
 // component matched without regard to case against what exists).
+#include <array>
 #include <string>
 
 namespace pc {
@@ -11,12 +12,27 @@ struct MachineConfig;
 
 namespace pc::hostfs {
 
+constexpr int kDriveA = 0;
+constexpr int kDriveC = 2;
+
+// The drive letters: what each maps to, the current drive, the current directory of each.
+class DriveTable {
+public:
+    static constexpr int kDrives = 26;
+    struct Drive {
+        bool mapped = false;
+        std::string root;       // host directory of the drive's root, no trailing slash ("" = /)
+        std::string directory;  // remembered current directory (host path) when not current
+    };
+    DriveTable() { drives[kDriveC].mapped = true; }  // C: is the host's root unless configured
+
+    std::array<Drive, kDrives> drives{};
+    int current = kDriveC;
+};
+
 // Sets the drive table from the configuration (C: is "/" unless configured) and takes as
 // the current drive the one whose directory holds the process's working directory.
 void reset(const MachineConfig& config);
-
-constexpr int kDriveA = 0;
-constexpr int kDriveC = 2;
 
 int currentDrive();                 // 0 = A:
 bool driveExists(int drive);        // 0 = A:

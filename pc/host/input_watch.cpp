@@ -1,19 +1,15 @@
-// The line's input watch: a thread blocked in poll on the line's descriptor and an eventfd.
+// The input watch's thread: poll on the watched descriptors and an eventfd.
 #include "pc/host/input_watch.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-#include "pc/service.h"
-
 namespace pc::host {
-
-InputWatch::InputWatch() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (wake_ >= 0) thread_ = std::thread([this] { run(); });
-}
 
 InputWatch::~InputWatch() {
     stop_ = true;
@@ -22,18 +18,47 @@ InputWatch::~InputWatch() {
     if (wake_ >= 0) ::close(wake_);
 }
 
-void InputWatch::watch(int fd) {
-    if (fd_.exchange(fd) == fd) return;
-    // What is already waiting on a new descriptor is told at once. The line may close an
-    // old one at once too: a poll under way holds its file, and an event on a number that is
-    // no longer the watched one is not told.
-    armed_ = fd >= 0;
-    wake();
-    if (fd >= 0) requestLook();  // at once: the thread may not have run by the next look
+InputWatch::Entry* InputWatch::find(const void* owner) {
+    for (Entry& e : entries_)
+        if (e.owner == owner) return &e;
+    return nullptr;
 }
 
-void InputWatch::rearm() {
-    if (fd_ >= 0 && !armed_.exchange(true)) wake();
+void InputWatch::start() {
+    if (thread_.joinable()) return;
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) return;
+    // The thread takes no signal: every one comes to the program's thread, whose sleep they end.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    thread_ = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void InputWatch::watch(const void* owner, int fd) {
+    Entry* e = find(owner);
+    if (!e) {
+        if (fd < 0) return;
+        e = find(nullptr);
+        if (!e) return;  // more lines than a PC has ports: they are still pumped, only later
+        e->owner = owner;
+    }
+    if (e->fd.exchange(fd) == fd) return;
+    // The line may close an old descriptor at once: a poll under way holds its file, and an
+    // event on a number that is no longer the watched one is not told.
+    e->armed = fd >= 0;
+    if (fd < 0) e->owner = nullptr;
+    if (fd >= 0) {
+        start();
+        lookDue_.store(1, std::memory_order_relaxed);  // at once: the thread may not have run yet
+    }
+    wake();
+}
+
+void InputWatch::rearm(const void* owner) {
+    Entry* e = find(owner);
+    if (e && e->fd >= 0 && !e->armed.exchange(true)) wake();
 }
 
 void InputWatch::wake() {
@@ -44,18 +69,30 @@ void InputWatch::wake() {
 
 void InputWatch::run() {
     while (!stop_) {
-        const int fd = armed_ ? fd_.load() : -1;
-        pollfd set[2] = {{wake_, POLLIN, 0}, {fd, POLLIN, 0}};
-        ::poll(set, 2, -1);
+        pollfd set[kEntries + 1];
+        int fds[kEntries + 1];
+        nfds_t n = 0;
+        set[n++] = pollfd{wake_, POLLIN, 0};
+        for (Entry& e : entries_) {
+            const int fd = e.armed ? e.fd.load() : -1;
+            if (fd < 0) continue;
+            fds[n] = fd;
+            set[n++] = pollfd{fd, POLLIN, 0};
+        }
+        ::poll(set, n, -1);
         if (set[0].revents & POLLIN) {
             uint64_t count;
             (void)!::read(wake_, &count, sizeof count);
         }
         // Input, an end of file or an error: the line's next pump sees which. A descriptor
         // that is no longer open is not watched until the line names one again.
-        if (fd >= 0 && fd == fd_ && (set[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
-            armed_ = false;
-            if (!(set[1].revents & POLLNVAL)) requestLook();
+        for (nfds_t i = 1; i < n; ++i) {
+            if (!(set[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+            for (Entry& e : entries_) {
+                if (e.fd != fds[i]) continue;
+                e.armed = false;
+                if (!(set[i].revents & POLLNVAL)) lookDue_.store(1, std::memory_order_relaxed);
+            }
         }
     }
 }

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "pc/clock.h"
-#include "pc/host/input_watch.h"
+#include "pc/core.h"
 #include "pc/host/telnet_filter.h"
 #include "pc/host/utf8_translate.h"
 
@@ -40,29 +40,45 @@ Line::Line(const LineConfig& config) : config_(config) {
 
 Line::~Line() = default;
 
+void Line::beforeSleep() {
+    // The program is about to sleep: what it wrote goes out now, what its UART holds too.
+    if (source_) source_->handOver();
+    if (!outputEmpty()) flush();
+}
+
 void Line::pollDescriptors(std::vector<int>& fds) const {
-    // The program is about to sleep: what it wrote goes out now.
-    if (!outputEmpty()) const_cast<Line*>(this)->flush();
     // A descriptor that is not read would end every idle wait at once.
     if (!hungUp_ && !readPaused()) descriptors(fds);
 }
 
+void Line::writeDescriptors(std::vector<int>& fds) const {
+    // What the host did not take yet goes when there is room.
+    if (connected_ && !hungUp_ && !outputHeld_ && !outputEmpty()) {
+        int fd = outputDescriptor();
+        if (fd >= 0) fds.push_back(fd);
+    }
+}
+
 bool Line::readPaused() const { return input_.size() >= kInputLimit || (telnet_ && wireRoom() == 0); }
 
-void Line::watchInput(int fd) {
-    if (!watch_ && fd < 0) return;
-    if (!watch_) watch_ = std::make_unique<InputWatch>();
-    watch_->watch(fd);
-}
+void Line::watchInput(int fd) { machine().inputWatch.watch(this, fd); }
 
 void Line::pump() {
     if (connected_ && !hungUp_ && hangupRequested()) hangUp();
     if (!connected_ || hungUp_) return;
-    readInput();
+    if (!inputSeenQuiet()) readInput();
     if (!hungUp_ && flushDue()) flush();
     // What there was has been read: the next arrival is to be told (not while reading has
     // stopped, or the watch would wake on input the line is not taking).
-    if (watch_ && !hungUp_ && !readPaused()) watch_->rearm();
+    if (!hungUp_ && !readPaused()) machine().inputWatch.rearm(this);
+}
+
+bool Line::inputSeenQuiet() const {
+    // The sleep that has just ended watched this line's descriptors and found them quiet.
+    if (!wokeQuiet() || readPaused()) return false;
+    std::vector<int> fds;
+    descriptors(fds);
+    return !fds.empty();
 }
 
 bool Line::canAnswer() const {
@@ -100,6 +116,7 @@ bool Line::answerStep(int ms) {
     if (acceptCaller(ms)) {
         answering_ = false;
         connected_ = true;
+        modemChanged();
         startSession();
     }
     return answering_;
@@ -179,13 +196,15 @@ size_t Line::outputRoom() const {
     return wireSize() >= kOutputLimit ? 0 : kOutputLimit - wireSize();
 }
 
-size_t Line::send(const uint8_t* data, size_t length) {
-    size_t room = outputRoom();
-    if (room == 0 && carrier()) {  // full: what can go now makes room
-        flush();
-        room = outputRoom();
-    }
-    size_t n = std::min(length, room);
+size_t Line::send(const uint8_t* data, size_t length) { return carrier() ? queue(data, length) : 0; }
+
+size_t Line::sendSent(const uint8_t* data, size_t length) {
+    return connected_ && !hungUp_ ? queue(data, length) : 0;
+}
+
+size_t Line::queue(const uint8_t* data, size_t length) {
+    if (wireRoom() == 0 && !writeOut()) hangUp();  // full: what can go now makes room
+    size_t n = std::min(length, wireRoom());
     if (n == 0) return 0;
     if (outputEmpty()) oldestOutputNs_ = monotonicNs();
     std::string translated;
@@ -200,7 +219,7 @@ size_t Line::send(const uint8_t* data, size_t length) {
     } else {
         output_.append(reinterpret_cast<const char*>(data), bytes);
     }
-    if (wireSize() >= kOutputLimit) flush();
+    if (wireSize() >= kOutputLimit && !writeOut()) hangUp();
     return n;
 }
 
@@ -212,6 +231,7 @@ void Line::settle() {
 }
 
 void Line::flush() {
+    if (source_) source_->handOver();
     if (!writeOut()) hangUp();
 }
 
@@ -233,8 +253,10 @@ bool Line::writeOut() {
 
 void Line::hangUp() {
     if (hungUp_) return;
+    if (source_) source_->handOver();
     if (connected_) writeOut();  // what the door said last still goes, as far as it can
     hungUp_ = true;
+    modemChanged();
     output_.clear();
     staged_.clear();
     stagedWire_ = 0;
@@ -242,6 +264,7 @@ void Line::hangUp() {
 }
 
 void Line::close() {
+    if (source_) source_->handOver();
     answering_ = false;
     if (!connected_ || hungUp_) return;
     // The door's last words: a short grace for a host that is slow to take them.

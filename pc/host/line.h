@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "pc/host/signals.h"
 #include "pc/machine.h"
 #include "pc/service.h"
 
 namespace pc::host {
 
-class InputWatch;
 class TelnetFilter;
 class Utf8Translator;
 
@@ -31,6 +31,15 @@ struct ModemInputs {
     bool dcd = false;
 };
 
+// What hands bytes to the line in bulk (a UART, whose transmitter collects what leaves it):
+// asked for them whenever the line's output is looked at or written out, so that the line's
+// view of its output is whole.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    virtual void handOver() = 0;
+};
+
 class Line : public HostPollable {
 public:
     static constexpr size_t kOutputLimit = 64 * 1024;  // bytes waiting for the caller
@@ -41,8 +50,12 @@ public:
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
 
-    // HostPollable: reads what has arrived, writes out output that is due, notes hang-ups.
+    // HostPollable: reads what has arrived, writes out output that is due, notes hang-ups;
+    // before the program sleeps, writes out all it can.
     void pollDescriptors(std::vector<int>& fds) const override;
+    void writeDescriptors(std::vector<int>& fds) const override;
+    int64_t nextEventMicros() const override { return kNever; }  // its descriptors tell
+    void beforeSleep() override;
     void pump() override;
     bool canAnswer() const override;
 
@@ -69,6 +82,10 @@ public:
     // The connection is there (and no hang-up signal has come).
     bool carrier() const;
     virtual ModemInputs modemInputs() const;
+    // Moves whenever the modem-status inputs may have changed (the connection came or went, a
+    // serial device's lines moved, a hang-up signal came): a UART follows them then, not at
+    // every status read.
+    uint32_t modemStamp() const { return modemChanges_ + (signals::hangupRequested() ? 0x80000000u : 0u); }
 
     // The caller's bytes: how many wait, the next one without taking it (-1 when none),
     // and taking them (non-blocking).
@@ -80,6 +97,11 @@ public:
     // buffer is full, none without carrier).
     size_t send(const uint8_t* data, size_t length);
     bool send(uint8_t byte) { return send(&byte, 1) == 1; }
+    // The same for bytes that left the transmitter while the carrier was there: they are
+    // taken while there is room, even once the carrier is gone (what the door said last still
+    // goes out at the hang-up).
+    size_t sendSent(const uint8_t* data, size_t length);
+    void setSource(LineSource* source) { source_ = source; }
     size_t outputRoom() const;
     // Bytes waiting to go to the caller, as they will stand on the wire.
     size_t outputWaiting() const { return wireSize(); }
@@ -117,6 +139,8 @@ protected:
     virtual bool acceptCaller(int ms) { (void)ms; return false; }
     virtual void disconnect() {}
     virtual void descriptors(std::vector<int>& fds) const { (void)fds; }
+    // The descriptor the caller's output goes out on (-1: none now).
+    virtual int outputDescriptor() const { return -1; }
     // The transport's own carrier detect (a serial device's DCD); true for connections.
     virtual bool carrierDetect() const { return true; }
     // The transport is connected (before any hang-up).
@@ -126,7 +150,12 @@ protected:
     // Raw bytes from the caller through telnet processing and translation into the input.
     void arrived(const uint8_t* data, size_t length);
     // A line that is connected from the start (stdio, an inherited socket, a device).
-    void markConnected() { connected_ = true; }
+    void markConnected() {
+        connected_ = true;
+        modemChanged();
+    }
+    // The modem-status inputs may have changed.
+    void modemChanged() { ++modemChanges_; }
     void setProblem(std::string text) { problem_ = std::move(text); }
     // Whether closing may wait a little for output the host has not taken yet.
     virtual bool drainOnClose() const { return true; }
@@ -137,6 +166,8 @@ protected:
     void watchInput(int fd);
 private:
     void readInput();
+    // Whether the sleep that has just ended saw that nothing waits on the line's descriptors.
+    bool inputSeenQuiet() const;
     // No more is read from the caller: unread input has reached its limit, or (with telnet
     // processing, whose answers go on the output) the output cannot take more.
     bool readPaused() const;
@@ -147,10 +178,11 @@ private:
     size_t wireSize() const { return output_.size() + stagedWire_; }
     // Passes the staged bytes through telnet processing onto the wire buffer.
     void settle();
+    // Queues bytes within the bound; the carrier is the caller's to check.
+    size_t queue(const uint8_t* data, size_t length);
 
     LineConfig config_;
     std::unique_ptr<TelnetFilter> telnet_;
-    std::unique_ptr<InputWatch> watch_;
     std::unique_ptr<Utf8Translator> utf8_;
     std::deque<uint8_t> input_;
     std::string output_;  // bytes as they go on the wire
@@ -167,6 +199,8 @@ private:
     std::string problem_;
     bool hungUp_ = false;
     bool outputHeld_ = false;
+    uint32_t modemChanges_ = 0;
+    LineSource* source_ = nullptr;
 };
 
 // Makes the line for a COM port's configuration (null for an absent port).

@@ -9,23 +9,26 @@
 #include <cstdlib>
 
 #include "pc/boot_parts.h"
+#include "pc/core.h"
 #include "pc/log.h"
 #include "pc/machine.h"
+
+namespace pc::host {
+LogFile::~LogFile() {
+    if (fd >= 0) ::close(fd);
+}
+}  // namespace pc::host
 
 namespace pc::host::logfile {
 namespace {
 
-struct State {
-    std::string path;
-    bool memory = false;
-    int fd = -1;
-    bool atLineStart = true;
-    bool stderrCaller = false;
-    std::string memoryLog;
-    std::string memoryErrors;
-};
-// Never destroyed: messages may still come while the process's statics are torn down.
-State& g = *new State;
+// The machine's log (made when first written to before the log is installed: it then goes
+// nowhere but standard error).
+LogFile& state() {
+    Machine& m = machine();
+    if (!m.log) m.log = std::make_unique<LogFile>();
+    return *m.log;
+}
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -38,21 +41,21 @@ bool writeAll(int fd, std::string_view data) {
 }
 
 bool openLog() {
-    if (g.fd >= 0) return true;
-    if (g.path.empty()) return false;
+    if (state().fd >= 0) return true;
+    if (state().path.empty()) return false;
     // Never blocks (a FIFO without a reader fails at once) and never becomes the controlling
     // terminal.
-    g.fd = ::open(g.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-    return g.fd >= 0;
+    state().fd = ::open(state().path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    return state().fd >= 0;
 }
 
 void emit(std::string_view data) {
-    if (g.memory) {
-        g.memoryLog += data;
+    if (state().memory) {
+        state().memoryLog += data;
         return;
     }
-    if (openLog() && writeAll(g.fd, data)) return;
-    if (!g.stderrCaller) writeAll(STDERR_FILENO, data);
+    if (openLog() && writeAll(state().fd, data)) return;
+    if (!state().stderrCaller) writeAll(STDERR_FILENO, data);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -100,42 +103,42 @@ std::string absolute(const std::string& name) {
 }  // namespace
 
 void install(const MachineConfig& config) {
-    if (g.fd >= 0) ::close(g.fd);
-    g = State{};
-    g.memory = config.console == ConsoleKind::Scripted;
-    g.path = absolute(config.logFile);
-    g.stderrCaller = stderrLeadsToACaller(config);
+    Machine& m = machine();
+    m.log = std::make_unique<LogFile>();
+    state().memory = config.console == ConsoleKind::Scripted;
+    state().path = absolute(config.logFile);
+    state().stderrCaller = stderrLeadsToACaller(config);
 }
 
 void writeText(std::string_view utf8) {
     if (utf8.empty()) return;
     emit(utf8);
-    g.atLineStart = utf8.back() == '\n';
+    state().atLineStart = utf8.back() == '\n';
 }
 
 void writeLine(std::string_view utf8) {
     std::string data;
     data.reserve(utf8.size() + 2);
-    if (!g.atLineStart) data += '\n';  // after console text that ended in mid-line
+    if (!state().atLineStart) data += '\n';  // after console text that ended in mid-line
     data += utf8;
     data += '\n';
     emit(data);
-    g.atLineStart = true;
+    state().atLineStart = true;
 }
 
-const std::string& path() { return g.path; }
+const std::string& path() { return state().path; }
 
-bool stderrIsCallersLine() { return g.stderrCaller; }
+bool stderrIsCallersLine() { return state().stderrCaller; }
 
 void writeStandardError(std::string_view utf8) {
-    if (g.memory)
-        g.memoryErrors += utf8;
-    else if (!g.stderrCaller)
+    if (state().memory)
+        state().memoryErrors += utf8;
+    else if (!state().stderrCaller)
         writeAll(STDERR_FILENO, utf8);
 }
 
-std::string& scriptedLog() { return g.memoryLog; }
-std::string& scriptedErrors() { return g.memoryErrors; }
+std::string& scriptedLog() { return state().memoryLog; }
+std::string& scriptedErrors() { return state().memoryErrors; }
 
 }  // namespace pc::host::logfile
 

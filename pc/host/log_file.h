@@ -9,6 +9,27 @@ namespace pc {
 struct MachineConfig;
 }
 
+namespace pc::host {
+
+// The log's state: its file, opened on first use and closed with the machine.
+class LogFile {
+public:
+    LogFile() = default;
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    std::string path;
+    bool memory = false;
+    int fd = -1;
+    bool atLineStart = true;
+    bool stderrCaller = false;
+    std::string memoryLog;
+    std::string memoryErrors;
+};
+
+}  // namespace pc::host
+
 namespace pc::host::logfile {
 
 // Where the log goes, from the configuration: its file (a relative name counts from the

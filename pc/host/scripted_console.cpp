@@ -3,35 +3,32 @@
 #include <deque>
 
 #include "pc/host/console.h"
+#include "pc/host/console_slot.h"
 
 namespace pc::host {
 namespace {
 
-struct Script {
-    std::string output;
-    std::deque<uint8_t> input;
-    bool ended = false;
-};
-Script g_script;
+ConsoleSlot::Script& script() { return consoleSlot().script; }
 
 class ScriptedConsole : public Console {
 public:
     void pollDescriptors(std::vector<int>&) const override {}
+    int64_t nextEventMicros() const override { return kNever; }
     void pump() override {}
-    bool canAnswer() const override { return !g_script.ended; }
+    bool canAnswer() const override { return !script().ended; }
     void start() override {}
     void refresh() override {}
     void stop() override {}
     void suspend() override {}
     void resume() override {}
     bool shown() const override { return true; }
-    bool inputEnded() const override { return g_script.ended; }
+    bool inputEnded() const override { return script().ended; }
     int terminalFd() const override { return -1; }
-    void writeText(const char* text, size_t length, bool) override { g_script.output.append(text, length); }
+    void writeText(const char* text, size_t length, bool) override { script().output.append(text, length); }
     int readByte() override {
-        if (g_script.input.empty()) return -1;
-        uint8_t b = g_script.input.front();
-        g_script.input.pop_front();
+        if (script().input.empty()) return -1;
+        uint8_t b = script().input.front();
+        script().input.pop_front();
         return b;
     }
 };
@@ -39,14 +36,14 @@ public:
 }  // namespace
 
 std::unique_ptr<Console> makeScriptedConsole() {
-    g_script = Script{};
+    script() = ConsoleSlot::Script{};
     return std::make_unique<ScriptedConsole>();
 }
 
-std::string& scriptedOutput() { return g_script.output; }
+std::string& scriptedOutput() { return script().output; }
 
-void scriptInput(const std::string& bytes) { g_script.input.insert(g_script.input.end(), bytes.begin(), bytes.end()); }
+void scriptInput(const std::string& bytes) { script().input.insert(script().input.end(), bytes.begin(), bytes.end()); }
 
-void scriptEndInput() { g_script.ended = true; }
+void scriptEndInput() { script().ended = true; }
 
 }  // namespace pc::host

@@ -22,9 +22,18 @@ std::string ScriptedLine::takeSent() {
     return s;
 }
 
-void ScriptedLine::setCarrier(bool on) { carrier_ = on; }
-void ScriptedLine::setCts(bool on) { cts_ = on; }
-void ScriptedLine::setRing(bool on) { ring_ = on; }
+void ScriptedLine::setCarrier(bool on) {
+    carrier_ = on;
+    modemChanged();
+}
+void ScriptedLine::setCts(bool on) {
+    cts_ = on;
+    modemChanged();
+}
+void ScriptedLine::setRing(bool on) {
+    ring_ = on;
+    modemChanged();
+}
 
 ModemInputs ScriptedLine::modemInputs() const {
     ModemInputs m = Line::modemInputs();

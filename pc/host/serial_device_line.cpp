@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/clock_state.h"
 #include "pc/host/fd_io.h"
 #include "pc/host/line.h"
 
@@ -69,6 +70,10 @@ public:
         Line::pump();
     }
 
+    // The modem lines give no descriptor an event when they change: while the program
+    // sleeps, they are read once a tick of the BIOS clock.
+    int64_t nextEventMicros() const override { return fd_ >= 0 ? nextBiosTick() : kNever; }
+
     ModemInputs modemInputs() const override {
         ModemInputs m;
         m.cts = cts_;
@@ -105,6 +110,7 @@ protected:
     Io writeRaw(const uint8_t* data, size_t size, size_t& count) override {
         return fdio::write(fd_, false, data, size, count);
     }
+    int outputDescriptor() const override { return fd_; }
     void descriptors(std::vector<int>& fds) const override {
         if (fd_ >= 0) fds.push_back(fd_);
     }
@@ -122,20 +128,20 @@ private:
     // A device without modem lines (a plain adapter, a pseudo-terminal) counts as a modem
     // that is always connected and ready.
     void readModemLines() {
+        const bool was[4] = {dcd_, cts_, dsr_, ri_};
         int bits = 0;
         if (fd_ < 0) {
             dcd_ = false;
-            return;
-        }
-        if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
+        } else if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
             dcd_ = cts_ = dsr_ = true;
             ri_ = false;
-            return;
+        } else {
+            dcd_ = bits & TIOCM_CAR;
+            cts_ = bits & TIOCM_CTS;
+            dsr_ = bits & TIOCM_DSR;
+            ri_ = bits & TIOCM_RNG;
         }
-        dcd_ = bits & TIOCM_CAR;
-        cts_ = bits & TIOCM_CTS;
-        dsr_ = bits & TIOCM_DSR;
-        ri_ = bits & TIOCM_RNG;
+        if (was[0] != dcd_ || was[1] != cts_ || was[2] != dsr_ || was[3] != ri_) modemChanged();
     }
 
     int fd_ = -1;

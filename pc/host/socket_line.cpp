@@ -35,6 +35,7 @@ protected:
     Io writeRaw(const uint8_t* data, size_t size, size_t& count) override {
         return fdio::write(fd_, socket_, data, size, count);
     }
+    int outputDescriptor() const override { return fd_; }
     void descriptors(std::vector<int>& fds) const override {
         if (fd_ >= 0) fds.push_back(fd_);
     }

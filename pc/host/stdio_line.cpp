@@ -77,6 +77,7 @@ protected:
     Io writeRaw(const uint8_t* data, size_t size, size_t& count) override {
         return fdio::write(out_, outSocket_, data, size, count);
     }
+    int outputDescriptor() const override { return out_; }
     void descriptors(std::vector<int>& fds) const override {
         if (in_ >= 0) fds.push_back(in_);
     }

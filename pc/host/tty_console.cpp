@@ -20,6 +20,7 @@
 #include "pc/bios.h"
 #include "pc/host/console.h"
 #include "pc/host/cp437.h"
+#include "pc/host/signals.h"
 #include "pc/host/tty_keys.h"
 #include "pc/memory.h"
 #include "pc/service.h"
@@ -32,8 +33,8 @@ namespace pc::host {
 namespace {
 
 constexpr int kRows = 25, kCols = 80;
-constexpr int64_t kPumpRedrawNs = 40'000'000;  // while the program runs: 25 pictures a second
-constexpr int64_t kWaitRedrawNs = 10'000'000;  // while it waits for a key: sooner
+// While the program runs, 25 pictures a second at most; before it sleeps, at once.
+constexpr int64_t kPumpRedrawNs = 40'000'000;
 constexpr int kEscDelayMs = 25;
 constexpr size_t kMaxKeysWaiting = 512;
 
@@ -105,6 +106,7 @@ public:
     void pollDescriptors(std::vector<int>& fds) const override {
         if (state_ == State::Screen && !ended_) fds.push_back(fd_);
     }
+    int64_t nextEventMicros() const override { return kNever; }  // its keys come on fd_
 
     void pump() override {
         if (state_ != State::Screen) return;
@@ -137,6 +139,8 @@ public:
         set_escdelay(kEscDelayMs);
         setUpColours();
         buildGlyphs();
+        signals::countWindowChanges();  // after the library put its own handler there
+        windowChanges_ = signals::windowChanges();
         state_ = State::Screen;
         shadowValid_ = false;
         draw();
@@ -146,8 +150,9 @@ public:
         if (state_ == State::Screen) draw();
     }
 
-    void waitingForKey() override {
-        if (state_ == State::Screen && monotonicNs() - lastDrawNs_ >= kWaitRedrawNs) draw();
+    // What changed on the local screen is drawn before the program sleeps.
+    void beforeSleep() override {
+        if (state_ == State::Screen) draw();
     }
 
     void stop() override {
@@ -369,7 +374,9 @@ private:
         if (mono != lastMono_) shadowValid_ = false;
         lastMono_ = mono;
         bool changed = false;
-        for (int i = 0; i < kRows * kCols; ++i) {
+        // Drawn before every sleep: most of the time nothing changed at all.
+        const bool same = shadowValid_ && std::memcmp(mem, shadow_.data(), shadow_.size()) == 0;
+        for (int i = 0; same ? false : i < kRows * kCols; ++i) {
             const uint8_t* c = mem + 2 * i;
             uint8_t* s = shadow_.data() + 2 * i;
             if (shadowValid_ && c[0] == s[0] && c[1] == s[1]) continue;
@@ -402,8 +409,26 @@ private:
     }
 
     void readKeys() {
-        std::vector<TermInput> batch;
+        // A sleep that has just ended with the terminal quiet saw no key and no hang-up; a
+        // change of the window's size is counted apart, as it may come after that sleep.
+        const unsigned changes = signals::windowChanges();
+        const bool quiet = wokeQuiet() && changes == windowChanges_;
+        windowChanges_ = changes;
         bool resized = false;
+        if (!quiet) readTerminal(resized);
+        while (!keysWaiting_.empty() && keyboard::push(keysWaiting_.front())) keysWaiting_.pop_front();
+        if (resized) {
+            werase(stdscr);
+            clearok(curscr, TRUE);
+            shadowValid_ = false;
+            noticeShown_ = false;
+            cursorRow_ = -1;
+            draw();
+        }
+    }
+
+    void readTerminal(bool& resized) {
+        std::vector<TermInput> batch;
         wint_t wc;
         int rc;
         while ((rc = wget_wch(stdscr, &wc)) != ERR) {
@@ -420,17 +445,8 @@ private:
         // A burst (a paste) longer than the BIOS's ring waits here for room.
         for (uint16_t k : decodeTerminalInput(batch))
             if (keysWaiting_.size() < kMaxKeysWaiting) keysWaiting_.push_back(k);
-        while (!keysWaiting_.empty() && keyboard::push(keysWaiting_.front())) keysWaiting_.pop_front();
         pollfd p{fd_, 0, 0};
         if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ended_ = true;
-        if (resized) {
-            werase(stdscr);
-            clearok(curscr, TRUE);
-            shadowValid_ = false;
-            noticeShown_ = false;
-            cursorRow_ = -1;
-            draw();
-        }
     }
 
     void printFinalScreen() {
@@ -459,6 +475,7 @@ private:
     FILE* in_ = nullptr;
     FILE* out_ = nullptr;
     bool ended_ = false;
+    unsigned windowChanges_ = 0;  // SIGWINCHs counted at the last look at the terminal
     std::array<uint8_t, kRows * kCols * 2> shadow_{};
     bool shadowValid_ = false;
     bool lastMono_ = false;

@@ -16,8 +16,10 @@ namespace fs = std::filesystem;
 using doortest::DoorIOTest;
 
 // Types a key when a text appears on the local screen, as a sysop or caller answers a
-// prompt once it is shown. A text must have left the screen before it is answered again,
-// unless the answer is marked as given to the same showing (a key the prompt ignores).
+// prompt once it is shown. The screen must have changed since the last answer before a text
+// is answered again (a new page brings the prompt anew, even if the host never looked while
+// it was away), unless the answer is marked as given to the same showing (a key the prompt
+// ignores).
 class Typist : public pc::HostPollable {
 public:
     struct Answer {
@@ -36,28 +38,30 @@ public:
     void pump() override {
         if (done() || pc::keyboard::hasKey()) return;
         const Answer& a = answers_[next_];
-        const bool shown = OnScreen(a.text);
+        const std::string screen = Screen();
+        const bool shown = screen.find(a.text) != std::string::npos;
+        if (!armed_ && screen != answered_) armed_ = true;
         if (shown && armed_) {
             pc::keyboard::push(pc::keyboard::forChar(a.key));
             ++next_;
+            answered_ = screen;
             armed_ = !done() && answers_[next_].sameShowing;
-        } else if (!shown) {
-            armed_ = true;
         }
     }
 
 private:
-    static bool OnScreen(const std::string& text) {
+    static std::string Screen() {
         std::string screen;
         for (uint16_t cell = 0; cell < 80 * 25; ++cell) {
             screen += char(pc::peekb(0xB800, uint16_t(cell * 2)));
             if (cell % 80 == 79) screen += '\n';
         }
-        return screen.find(text) != std::string::npos;
+        return screen;
     }
     std::vector<Answer> answers_;
     size_t next_ = 0;
     bool armed_ = true;
+    std::string answered_;  // the screen as it stood at the last answer
 };
 
 class DisplayTest : public DoorIOTest {

@@ -1,4 +1,5 @@
 #include "machine_fixture.h"
+#include "pc/dos.h"
 #include "pc/clock.h"
 #include "pc/service.h"
 
@@ -73,17 +74,29 @@ TEST_F(ClockTest, AnIdleWaitMovesVirtualTimeOn) {
     EXPECT_EQ(pc::timebase::sinceStartMicros() - before, 7000);
 }
 
-TEST_F(ClockTest, PollsThatFindNothingBecomeIdleWaitsActivityPostponesThem) {
+TEST_F(ClockTest, LooksThatFindNothingSleepUntilWhatTheyLookedAtCanChange) {
     int64_t before = pc::timebase::sinceStartMicros();
     for (int i = 0; i < 1000; ++i) {
-        pc::noteActivity();
+        pc::noteActivity();  // something moved between the looks: no sleep
         pc::idlePoll();
     }
     EXPECT_EQ(pc::timebase::sinceStartMicros(), before);
-    for (int i = 0; i < 1000; ++i) pc::idlePoll();
-    int64_t waited = pc::timebase::sinceStartMicros() - before;
-    EXPECT_GT(waited, 0);
-    EXPECT_LE(waited, 200'000);  // a few milliseconds per wait, not more
+
+    // Looks at something that changes in 30 ms: the program sleeps until then, not longer.
+    const int64_t changes = before + 30'000;
+    int64_t slept = before;
+    for (int i = 0; i < 1000 && slept == before; ++i) {
+        pc::idlePoll(changes);
+        slept = pc::timebase::sinceStartMicros();
+    }
+    EXPECT_EQ(slept, changes);
+
+    // Looks at the program clock: each sleep ends at its next tick.
+    long ticks = pc::clock();
+    for (int i = 0; i < 1000 && pc::clock() == ticks;) ++i;
+    EXPECT_EQ(pc::clock(), ticks + 1);
+    EXPECT_EQ(pc::timebase::sinceStartMicros() * 182 / 10'000'000, ticks + 1);
+    EXPECT_LT(pc::timebase::sinceStartMicros() * 182 % 10'000'000, 182);  // at the tick itself
 }
 
 TEST_F(ClockTest, BootMeasuresTheProgramClockFromItself) {

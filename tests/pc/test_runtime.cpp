@@ -47,6 +47,18 @@ TEST_F(RuntimeTest, StepsRunLastAddedFirst) {
     EXPECT_EQ(g_trace, "CBA");
 }
 
+TEST_F(RuntimeTest, ClosingStepsRunAfterEveryProgramStepWheneverTheyWereAdded) {
+    // A program puts its clean-up on the list, then starts a library that adds its closing
+    // step and a step of its own; an exit inside the clean-up still lets the library close.
+    g_nestedCode = 3;
+    pc::atexit(stepExitingMidway);
+    pc::atexitClosing(stepA);
+    pc::atexit(stepB);
+    pc::atexitClosing(stepC);
+    EXPECT_EQ(pc::runUntilExit([] { pc::exit(5); }), 5);
+    EXPECT_EQ(g_trace, "BxCA");
+}
+
 TEST_F(RuntimeTest, AnExitInsideAStepEndsThatStepOnlyAndTheFirstCodeStands) {
     g_nestedCode = 9;
     pc::atexit(stepA);

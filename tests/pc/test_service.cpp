@@ -1,7 +1,10 @@
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "machine_fixture.h"
 #include "pc/ports.h"
@@ -15,6 +18,7 @@ public:
     void pollDescriptors(std::vector<int>& fds) const override {
         if (fd >= 0) fds.push_back(fd);
     }
+    int64_t nextEventMicros() const override { return pc::kNever; }  // only its descriptor tells
     void pump() override { ++pumps; }
     bool canAnswer() const override { return answers; }
 
@@ -175,6 +179,33 @@ TEST(Hangup, SignalsSetTheHangupFlag) {
     raise(SIGTERM);
     EXPECT_TRUE(pc::hangupRequested());
     raise(SIGPIPE);  // ignored: the process goes on
+    pc::shutdownHost();
+}
+
+// On the real clock a hang-up signal ends an idle sleep that has nothing else to end it:
+// one that came just before the sleep, and one that comes while it sleeps. Broken, each wait
+// below lasts its whole 20 s.
+TEST(Hangup, ASignalEndsTheRealClocksSleepWhenEverItComes) {
+    pc::MachineConfig config = pctest::testConfig();
+    config.virtualClock = false;
+    pc::boot(config);
+    using Clock = std::chrono::steady_clock;
+
+    raise(SIGHUP);  // before the sleep
+    Clock::time_point start = Clock::now();
+    pc::idleWait(20'000);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+
+    pc::boot(config);
+    const pthread_t program = pthread_self();
+    std::thread board([program] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pthread_kill(program, SIGTERM);  // while it sleeps
+    });
+    start = Clock::now();
+    pc::idleWait(20'000);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    board.join();
     pc::shutdownHost();
 }
 

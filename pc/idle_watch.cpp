@@ -1,0 +1,150 @@
+// The idle watch's sleep.
+#include "pc/idle_watch.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "pc/clock.h"
+#include "pc/clock_state.h"
+#include "pc/core.h"
+#include "pc/host/signals.h"
+#include "pc/log.h"
+#include "pc/runtime.h"
+
+namespace pc {
+namespace {
+
+// The real clock wakes a little after the moment asked for, so that the program finds there
+// what it was waiting to see (the tick counter of CLOCK_REALTIME, the sleep of CLOCK_MONOTONIC).
+constexpr int64_t kRealMarginMicros = 200;
+
+int64_t earliest(std::initializer_list<int64_t> times) { return std::min(times); }
+
+}  // namespace
+
+IdleWatch::IdleWatch() : wakesSeen_(host::signals::wakeCount()) {}
+
+int64_t IdleWatch::unansweredDeadline(Machine& m) {
+    int limitMs = m.config.unansweredLimitMs;
+    // After a hang-up signal the board has ended the session: a local one (no line to lose its
+    // carrier) ends too, the next time it waits.
+    const auto& pollables = m.service.pollables;
+    bool someone = !hangupRequested() &&
+                   std::any_of(pollables.begin(), pollables.end(), [](const HostPollable* p) { return p->canAnswer(); });
+    if (someone || limitMs <= 0) {
+        unansweredSince_ = -1;
+        return kNever;
+    }
+    if (unansweredSince_ < 0) unansweredSince_ = timebase::sinceStartMicros();
+    return unansweredSince_ + int64_t(limitMs) * 1000;
+}
+
+// A wait that nobody can answer (no sysop terminal, no caller) ends the program as a hang-up
+// would, so that a board's node is not held forever.
+void IdleWatch::endIfUnanswered(Machine& m) {
+    if (unansweredSince_ < 0 || m.config.unansweredLimitMs <= 0) return;
+    if (timebase::sinceStartMicros() - unansweredSince_ < int64_t(m.config.unansweredLimitMs) * 1000) return;
+    unansweredSince_ = -1;  // a following wait (the next exit step) gets its own stretch
+    if (!endedUnanswered)
+        log::sysop("Nobody can answer: no sysop terminal is shown and no caller is on line; ending.");
+    endedUnanswered = true;
+    pc::exit(0);
+}
+
+bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
+    std::vector<int>& in = in_;
+    std::vector<int>& out = out_;
+    std::vector<pollfd>& set = set_;
+    in.clear(), out.clear(), set.clear();
+    for (HostPollable* p : m.service.pollables) p->pollDescriptors(in);
+    for (HostPollable* p : m.service.pollables) p->writeDescriptors(out);
+    for (int fd : in)
+        if (fd >= 0) set.push_back(pollfd{fd, POLLIN, 0});
+    for (int fd : out)
+        if (fd >= 0) set.push_back(pollfd{fd, POLLOUT, 0});
+    timespec timeout{};
+    timespec* limit = nullptr;
+    if (timeoutMicros != kNever) {
+        int64_t micros = std::max<int64_t>(timeoutMicros, 0);
+        timeout = timespec{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
+        limit = &timeout;
+    }
+    // A hang-up or interrupt signal ends the sleep: blocked from the look at its count until
+    // the wait lets it through, it cannot slip in between. (The input watch's thread blocks
+    // every signal, so they all come to this thread.)
+    sigset_t open;
+    pthread_sigmask(SIG_BLOCK, &host::signals::wakeSignals(), &open);
+    int ready = -1;  // one that came since the last sleep: no sleep now
+    if (host::signals::wakeCount() == wakesSeen_) ready = ::ppoll(set.data(), nfds_t(set.size()), limit, &open);
+    wakesSeen_ = host::signals::wakeCount();  // still blocked: one that comes later ends the next sleep
+    pthread_sigmask(SIG_SETMASK, &open, nullptr);
+    // The time ran out with no descriptor ready (no input, no hang-up, no signal): the pump
+    // that follows need not ask the host again what this sleep has just seen.
+    m.service.wokeQuiet = ready == 0;
+    if (ready <= 0) return false;
+    bool input = false, any = false;
+    for (const pollfd& p : set) {
+        if (p.revents & (POLLIN | POLLOUT)) any = true;
+        if (p.revents & POLLIN) input = true;
+    }
+    if (!any && limit) {
+        // Only hang-ups or errors: they would wake every wait at once; the pump sees them,
+        // and the rest of the wait is slept out.
+        nanosleep(&timeout, nullptr);
+    }
+    return input;
+}
+
+int64_t IdleWatch::lookedAtChanges() const {
+    int64_t at = changesAt_;
+    if (clocks_ & uint8_t(ClockLook::BiosTick)) at = std::min(at, nextBiosTick());
+    if (clocks_ & uint8_t(ClockLook::Second)) at = std::min(at, nextSecond());
+    if (clocks_ & uint8_t(ClockLook::ProgramTick)) at = std::min(at, nextProgramTick());
+    return at;
+}
+
+void IdleWatch::sleep(Machine& m, int64_t deadline) {
+    deadline = earliest({deadline, lookedAtChanges(), unansweredDeadline(m)});
+    looks_ = 0;
+    changesAt_ = kNever;
+    clocks_ = 0;
+    // What the program wrote goes out and stands on the sysop's screen before it sleeps.
+    std::vector<HostPollable*> pollables = m.service.pollables;
+    for (HostPollable* p : pollables) p->beforeSleep();
+    for (HostPollable* p : pollables) {
+        int64_t next = p->nextEventMicros();
+        if (next == kAnyTime)  // on the marks of its step, wherever the sleep starts
+            next = (timebase::sinceStartMicros() / kAnyTimeStepMicros + 1) * kAnyTimeStepMicros;
+        deadline = std::min(deadline, next);
+    }
+
+    bool input = false;
+    if (timebase::isVirtual()) {
+        // Time jumps to the moment the sleep would end; with nothing due, to the clock's next
+        // tick, so that whatever the program waits for on the host keeps its pace.
+        int64_t now = timebase::sinceStartMicros();
+        int64_t until = deadline == kNever ? nextBiosTick() : std::max(deadline, now);
+        timebase::advanceMicros(until - now);
+        if (int pacing = m.config.virtualPacing; pacing > 0 && until > now) input = waitOnHost(m, (until - now) / pacing);
+    } else {
+        int64_t now = timebase::sinceStartMicros();
+        input = waitOnHost(m, deadline == kNever ? kNever : std::max<int64_t>(deadline - now, 0) + kRealMarginMicros);
+    }
+    // Bytes came in: this pump takes them, and the one after finds the burst over, so a few
+    // bytes under the UART's trigger level get their character time-out now rather than after
+    // the next sleep (a caller's key would wait for its echo).
+    if (input) m.service.pump();
+    m.service.pump();
+    m.service.wokeQuiet = false;
+    endIfUnanswered(m);
+    syncTimer();
+    if (m.pic.latched && m.interrupts.interruptFlag && m.interrupts.delivering < 0 && !m.ports.insideAccess())
+        m.interrupts.deliverPending();
+}
+
+}  // namespace pc

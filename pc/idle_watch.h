@@ -1,0 +1,74 @@
+#pragma once
+// The idle watch: the one place that decides that the program is idle, from what the devices
+// and services report (a look that found nothing new, something that moved), and that puts
+// it to sleep on the host until the earliest moment at which it could see something change.
+#include <poll.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/service.h"
+
+namespace pc {
+
+class Machine;
+
+class IdleWatch {
+public:
+    // Looks in a row with nothing moving before the program counts as idle: a waiting loop
+    // looks at a few things a pass (the keyboard, the modem status, the clock), so this is a
+    // few passes; spinning them costs microseconds, and a program that is working moves
+    // something long before.
+    static constexpr int kLooksBeforeSleep = 48;
+
+    IdleWatch();
+    ~IdleWatch() = default;
+    IdleWatch(const IdleWatch&) = delete;
+    IdleWatch& operator=(const IdleWatch&) = delete;
+
+    // A look that found nothing new; `changesAt` as for pc::idlePoll. True when the program
+    // is now idle (the caller sleeps it, or defers the sleep until its port access is done).
+    bool looked(int64_t changesAt) {
+        if (changesAt < changesAt_) changesAt_ = changesAt;
+        return ++looks_ >= kLooksBeforeSleep;
+    }
+    bool looked(ClockLook what) {
+        clocks_ |= uint8_t(what);
+        return ++looks_ >= kLooksBeforeSleep;
+    }
+    void moved() {
+        looks_ = 0;
+        changesAt_ = kNever;
+        clocks_ = 0;
+    }
+
+    // The sleep: until `deadline` (machine time; kNever: none of its own), or the earliest of
+    // what the looks named, the devices' next events, input on a host descriptor, a signal,
+    // and the end of a wait that nobody can answer. Then the host is pumped and what came is
+    // delivered.
+    void sleep(Machine& m, int64_t deadline);
+
+    bool endedUnanswered = false;  // the machine has ended the program for a wait nobody answers
+
+private:
+    // Sleeps on the host for up to `timeoutMicros` of real time (kNever: until something
+    // comes); true when input came on a descriptor.
+    bool waitOnHost(Machine& m, int64_t timeoutMicros);
+    // Notes whether somebody can answer; the moment at which the wait would be given up.
+    int64_t unansweredDeadline(Machine& m);
+    void endIfUnanswered(Machine& m);
+
+    // When what the looks since the last movement saw can next change by itself.
+    int64_t lookedAtChanges() const;
+
+    int looks_ = 0;
+    int64_t changesAt_ = kNever;
+    uint8_t clocks_ = 0;  // ClockLook bits
+    int64_t unansweredSince_ = -1;  // machine time of the first wait nobody could answer
+    unsigned wakesSeen_ = 0;        // the hang-up and interrupt signals that ended a sleep
+    // The host wait's lists, kept from sleep to sleep.
+    std::vector<int> in_, out_;
+    std::vector<pollfd> set_;
+};
+
+}  // namespace pc
