@@ -11,8 +11,11 @@
 
 #include "door_session_fixture.h"
 #include "pc/host/line.h"
+#include "pc/standard_streams.h"
 
 namespace {
+
+using pctest::StandardStreamsOn;
 
 using doortest::Lines;
 namespace fs = std::filesystem;
@@ -26,24 +29,6 @@ std::vector<std::string> Door32Lines(const std::map<int, std::string>& changes =
     for (const auto& [n, text] : changes) lines.at(size_t(n - 1)) = text;
     return lines;
 }
-
-// Standard input and output lead to `fd` while the guard lives.
-class StandardStreamsOn {
-public:
-    explicit StandardStreamsOn(int fd) : in_(::dup(0)), out_(::dup(1)) {
-        ::dup2(fd, 0);
-        ::dup2(fd, 1);
-    }
-    ~StandardStreamsOn() {
-        ::dup2(in_, 0);
-        ::dup2(out_, 1);
-        ::close(in_);
-        ::close(out_);
-    }
-
-private:
-    int in_, out_;
-};
 
 // What the reader left behind COM1.
 struct Port {

@@ -58,6 +58,25 @@ class Board:
 
 
 class BoardStyles(unittest.TestCase):
+    def caller_on_a_pty(self, board, argv):
+        """Starts the door with the caller's pseudo-terminal as its standard streams."""
+        master, slave = open_pty(echo=False)
+        board.start(argv, stdin=slave, stdout=slave, controlling=slave)
+        os.close(slave)
+        caller = LineCaller(master)
+        self.addCleanup(caller.hang_up)
+        return caller
+
+    def caller_on_a_socket(self):
+        """A telnet caller connected to a listener of the board's: the caller and the board's
+        end of the connection."""
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+        caller = LineCaller.telnet_to(listener.getsockname()[1])
+        self.addCleanup(caller.hang_up)
+        conn, _ = listener.accept()
+        return caller, conn
+
     def play(self, board, caller, name):
         """A whole short game as the caller; then the door's exit code and the files."""
         screen = caller.screen
@@ -96,22 +115,14 @@ class BoardStyles(unittest.TestCase):
     def test_stdio_on_a_pseudo_terminal(self):
         board = Board(self)
         write_door_sys(board.node, "Pty Caller")
-        master, slave = open_pty(echo=False)
-        board.start([board.script("zarquin-stdio.sh"), os.path.join(board.node, "DOOR.SYS")],
-                    stdin=slave, stdout=slave, controlling=slave)
-        os.close(slave)
-        caller = LineCaller(master)
-        self.addCleanup(caller.hang_up)
+        caller = self.caller_on_a_pty(
+            board, [board.script("zarquin-stdio.sh"), os.path.join(board.node, "DOOR.SYS")])
         self.play(board, caller, "Pty Caller")
 
     def test_a_handed_over_socket(self):
         board = Board(self)
         write_door_sys(board.node, "Socket Caller")
-        listener = socket.create_server(("127.0.0.1", 0))
-        self.addCleanup(listener.close)
-        caller = LineCaller.telnet_to(listener.getsockname()[1])
-        self.addCleanup(caller.hang_up)
-        conn, _ = listener.accept()
+        caller, conn = self.caller_on_a_socket()
         board.start([board.script("zarquin-socket.sh"), os.path.join(board.node, "DOOR.SYS"),
                      str(conn.fileno())], pass_fds=[conn.fileno()])
         conn.close()  # the door has its own copy now
@@ -119,11 +130,7 @@ class BoardStyles(unittest.TestCase):
 
     def test_door32_sys_with_the_socket_as_its_handle(self):
         board = Board(self)
-        listener = socket.create_server(("127.0.0.1", 0))
-        self.addCleanup(listener.close)
-        caller = LineCaller.telnet_to(listener.getsockname()[1])
-        self.addCleanup(caller.hang_up)
-        conn, _ = listener.accept()
+        caller, conn = self.caller_on_a_socket()
         path = write_door32(board.node, conn.fileno(), "Handle Caller")
         board.start([board.script("zarquin-door32.sh"), path], pass_fds=[conn.fileno()])
         conn.close()
@@ -133,12 +140,7 @@ class BoardStyles(unittest.TestCase):
         # A board that writes comm type 0 and handle -1 and runs the door on a pty of its own.
         board = Board(self)
         path = write_door32(board.node, -1, "Streams Caller", comm_type=0, crlf=True)
-        master, slave = open_pty(echo=False)
-        board.start([board.script("zarquin-door32.sh"), path], stdin=slave, stdout=slave,
-                    controlling=slave)
-        os.close(slave)
-        caller = LineCaller(master)
-        self.addCleanup(caller.hang_up)
+        caller = self.caller_on_a_pty(board, [board.script("zarquin-door32.sh"), path])
         self.play(board, caller, "Streams Caller")
 
     def test_door32_sys_on_the_callers_terminal_keeps_the_sysop_screen_off_it(self):
@@ -163,11 +165,7 @@ class BoardStyles(unittest.TestCase):
 
     def test_an_inetd_style_telnet_node(self):
         board = Board(self)
-        listener = socket.create_server(("127.0.0.1", 0))
-        self.addCleanup(listener.close)
-        caller = LineCaller.telnet_to(listener.getsockname()[1])
-        self.addCleanup(caller.hang_up)
-        conn, _ = listener.accept()
+        caller, conn = self.caller_on_a_socket()
         board.start([board.script("zarquin-telnetd.sh")], stdin=conn, stdout=conn,
                     env=dict(board.env, ZARQUIN_GUEST="Guest Player"))
         conn.close()

@@ -15,8 +15,11 @@
 #include "pc/host/line.h"
 #include "pc/memory.h"
 #include "pc/uart.h"
+#include "standard_streams.h"
 
 namespace {
+
+using pctest::StandardStreamsOn;
 
 using Kind = pc::LineConfig::Kind;
 using pc::Handover;
@@ -59,24 +62,6 @@ Outcome Attach(long long handle, pc::MachineConfig config = pctest::testConfig()
     pc::shutdownHost();
     return o;
 }
-
-// Standard input and output lead to `fd` while the guard lives (the test's own are kept).
-class StandardStreamsOn {
-public:
-    explicit StandardStreamsOn(int fd) : in_(::dup(0)), out_(::dup(1)) {
-        ::dup2(fd, 0);
-        ::dup2(fd, 1);
-    }
-    ~StandardStreamsOn() {
-        ::dup2(in_, 0);
-        ::dup2(out_, 1);
-        ::close(in_);
-        ::close(out_);
-    }
-
-private:
-    int in_, out_;
-};
 
 TEST(Handover, AnInheritedSocketIsTheCallersLineWithTelnet) {
     Pair pair;
