@@ -213,11 +213,8 @@ void Uart::transmit(uint8_t value) {
         if (ier_ & kIerThre) threPending_ = true;
         return;
     }
-    if (tx_.count == 0 && !pace_ && outboxLength_ < outboxLimit_) {
-        // An empty transmitter sends the byte on at once: the holding register is free again.
-        // Without a carrier nobody takes it: it is gone, as the modem drops it.
-        if (line_ && carrierSeen()) outbox_[outboxLength_++] = value;
-        if (ier_ & kIerThre) threPending_ = true;
+    if (sendsAtOnce()) {
+        sendAtOnce(value);
         return;
     }
     if (tx_.count == 0 && pace_) {  // an idle transmitter starts with this byte

@@ -98,6 +98,10 @@ private:
     void moveTransmit();
     // Whether the modem's carrier is there, as the modem inputs last followed the line.
     [[gnu::always_inline]] inline bool carrierSeen();
+    // An empty transmitter that is not paced sends a byte on at once, while the outbox has room:
+    // its holding register is free again at once.
+    bool sendsAtOnce() const { return tx_.count == 0 && !pace_ && outboxLength_ < outboxLimit_; }
+    [[gnu::always_inline]] inline void sendAtOnce(uint8_t value);
     // The modem passes the caller's bytes only while DTR is raised; with the FOSSIL driver
     // in use this UART's DTR stays low and its line is left to the driver.
     bool takingFromLine() const { return line_ && !loopback() && (mcr_ & 0x01); }  // DTR

@@ -50,6 +50,12 @@ inline void Uart::statusLook(bool news) {
         sleepIdle(machine_);
 }
 
+inline void Uart::sendAtOnce(uint8_t value) {
+    // Without a carrier nobody takes it: it is gone, as the modem drops it.
+    if (line_ && carrierSeen()) outbox_[outboxLength_++] = value;
+    if (ier_ & uartbits::kIerThre) threPending_ = true;
+}
+
 inline bool Uart::quickRead(uint16_t port, uint8_t& value) {
     using namespace uartbits;
     switch (port - base_) {
@@ -81,14 +87,12 @@ inline bool Uart::quickWrite(uint16_t port, uint8_t value) {
         return uint8_t(value & 0x1F) == mcr_;
     case uartreg::kData:
         // A byte for an empty transmitter that sends at once, with room in the outbox.
-        if ((lcr_ & 0x80) || loopback() || tx_.count > 0 || pace_ || outboxLength_ >= outboxLimit_) return false;
+        if ((lcr_ & 0x80) || loopback() || !sendsAtOnce()) return false;
         threPending_ = false;
         // A program that sends is not idling, even when it also watches the tick counter for
         // its transmit time-out.
         machine_.idle.moved();
-        // Without a carrier nobody takes it: it is gone, as the modem drops it.
-        if (line_ && carrierSeen()) outbox_[outboxLength_++] = value;
-        if (ier_ & uartbits::kIerThre) threPending_ = true;
+        sendAtOnce(value);
         updateInterrupt();
         return true;
     default:

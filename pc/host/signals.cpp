@@ -12,7 +12,7 @@
 
 namespace pc::host::signals {
 
-volatile std::sig_atomic_t hangupFlag = 0;
+volatile sig_atomic_t hangupFlag = 0;
 
 namespace {
 

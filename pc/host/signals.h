@@ -4,12 +4,10 @@
 // flags here are the one state of the PC layer that lives outside the Machine.
 #include <signal.h>
 
-#include <csignal>
-
 namespace pc::host::signals {
 
 // Set by the hang-up signals' handler. Read inline: a UART's status reads look at it.
-extern volatile std::sig_atomic_t hangupFlag;
+extern volatile sig_atomic_t hangupFlag;
 
 // SIGHUP and SIGTERM (the boards' hang-up signals) set the hang-up flag; SIGPIPE never kills
 // the door. Installed at every boot, which clears the flag.
