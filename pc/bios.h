@@ -26,6 +26,8 @@ bool push(uint16_t keyWord);
 // A key word for an ASCII character typed on a PC keyboard (scan code of its key).
 uint16_t forChar(uint8_t ch);
 bool hasKey();
+// Whether the buffer can take another key.
+bool hasRoom();
 void clear();
 }  // namespace keyboard
 

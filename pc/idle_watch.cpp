@@ -99,6 +99,12 @@ bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
     return input;
 }
 
+bool IdleWatch::inputWaiting(const Machine& m) {
+    if (m.service.lookDue.load(std::memory_order_relaxed)) return true;
+    const auto& pollables = m.service.pollables;
+    return std::any_of(pollables.begin(), pollables.end(), [](const HostPollable* p) { return p->inputWaiting(); });
+}
+
 int64_t IdleWatch::lookedAtChanges() const {
     int64_t at = changesAt_;
     if (clocks_ & uint8_t(ClockLook::BiosTick)) at = std::min(at, nextBiosTick());
@@ -122,8 +128,14 @@ void IdleWatch::sleep(Machine& m, int64_t deadline) {
         deadline = std::min(deadline, next);
     }
 
+    // Input that waits on the host side with room for it in its device (keys of a burst, a
+    // caller's bytes the line has read already), or a look the input watch asked for, is
+    // there for the program's next look: no sleep, the pump below moves it in.
     bool input = false;
-    if (timebase::isVirtual()) {
+    if (inputWaiting(m)) {
+        m.service.lookDue.store(0, std::memory_order_relaxed);
+        input = true;
+    } else if (timebase::isVirtual()) {
         // Time jumps to the moment the sleep would end; with nothing due, to the clock's next
         // tick, so that whatever the program waits for on the host keeps its pace.
         int64_t now = timebase::sinceStartMicros();

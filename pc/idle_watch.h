@@ -58,6 +58,8 @@ private:
     int64_t unansweredDeadline(Machine& m);
     void endIfUnanswered(Machine& m);
 
+    // Whether input waits that the program could see at once, so that there is no sleep.
+    static bool inputWaiting(const Machine& m);
     // When what the looks since the last movement saw can next change by itself.
     int64_t lookedAtChanges() const;
 

@@ -142,6 +142,8 @@ uint16_t forChar(uint8_t ch) {
 
 bool hasKey() { return word(bda::kKbdHead) != word(bda::kKbdTail); }
 
+bool hasRoom() { return advance(word(bda::kKbdTail)) != word(bda::kKbdHead); }
+
 void clear() { setWord(bda::kKbdHead, word(bda::kKbdTail)); }
 }  // namespace keyboard
 

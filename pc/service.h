@@ -39,6 +39,11 @@ public:
     virtual int64_t nextEventMicros() const { return kAnyTime; }
     // The program is about to sleep: what it wrote goes out, what it drew is shown.
     virtual void beforeSleep() {}
+    // Whether this side holds input that its device has room for now (keys beyond the full
+    // keyboard buffer, a caller's bytes that the UART's receiver could take): the program
+    // could see it at its next look, so the machine does not sleep while it waits, and the
+    // next pump moves it in.
+    virtual bool inputWaiting() const { return false; }
     // Move what has arrived into the machine (keys into the keyboard buffer, bytes into a
     // UART's FIFO) and write out buffered output that is due.
     virtual void pump() = 0;

@@ -55,7 +55,7 @@ int64_t Uart::nextEventMicros() const {
         next = lastReceiveActivity_ + 4 * characterMicros();
     if (pace_ && (tx_.count > 0 || nextTransmitAt_ > timebase::sinceStartMicros()))
         next = std::min(next, nextTransmitAt_);
-    return next;
+    return std::min(next, nextReceiveMicros());
 }
 
 uint8_t Uart::portRead(uint16_t port) {
@@ -267,13 +267,27 @@ void Uart::receiveByte(uint8_t value) {
     rx_.push(value);
 }
 
+int64_t Uart::nextReceiveMicros() const {
+    if (!takingFromLine() || rx_.count >= receiveLimit() || line_->available() == 0) return kNever;
+    return receiveAt_;
+}
+
+// The caller's bytes come down the wire at the line's rate. What the host has gathered while
+// nobody looked comes at once, up to kBurstBytes (keys typed ahead, a short reply); beyond
+// that a burst the host delivered at once (a paste, a flood) reaches the receiver a character
+// time a byte, so that it cannot outrun a program that reads what arrives as a PC's would
+// (the door's own receive ring would drop the excess).
 void Uart::receiveFromLine() {
     if (!takingFromLine()) return;
     bool moved = false;
-    while (rx_.count < receiveLimit()) {
+    const int64_t now = timebase::sinceStartMicros();
+    const int64_t step = characterMicros();
+    receiveAt_ = std::max(receiveAt_, now - kBurstBytes * step);
+    while (rx_.count < receiveLimit() && receiveAt_ <= now) {
         uint8_t b;
         if (line_->receive(&b, 1) != 1) break;
         rx_.push(b);
+        receiveAt_ += step;
         moved = true;
     }
     if (moved) {

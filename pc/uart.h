@@ -7,6 +7,7 @@
 // keeps the rest, so nothing is lost behind a slow reader.
 #include <cstdint>
 
+#include "pc/clock.h"
 #include "pc/host/line.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
@@ -36,6 +37,9 @@ constexpr int kScratch = 7;
 class Uart final : public PortDevice, public HostPollable, public host::LineSource {
 public:
     static constexpr int kFifoSize = 16;
+    // The caller's bytes that may reach the receiver at once after a quiet spell of the line
+    // (well under the door's receive ring of 1,024); the rest come at the line's rate.
+    static constexpr int64_t kBurstBytes = 256;
 
     // `line` may be null (a port with nothing behind it: no carrier, output dropped).
     // `pace`: bytes leave at the programmed rate in machine time instead of at once.
@@ -56,6 +60,8 @@ public:
     void pollDescriptors(std::vector<int>& fds) const override;
     int64_t nextEventMicros() const override;
     void beforeSleep() override { handOver(); }
+    // The line holds bytes of the caller's that the receiver has room for.
+    bool inputWaiting() const override { return nextReceiveMicros() <= timebase::sinceStartMicros(); }
     void pump() override;
     // LineSource: what has left the transmitter reaches the line, as much as it takes.
     void handOver() override;
@@ -106,6 +112,9 @@ private:
     // in use this UART's DTR stays low and its line is left to the driver.
     bool takingFromLine() const { return line_ && !loopback() && (mcr_ & 0x01); }  // DTR
     void receiveFromLine();
+    // When the next of the caller's bytes that the line holds reaches the receiver, or kNever:
+    // none waits, or the receiver has no room.
+    int64_t nextReceiveMicros() const;
     void receiveByte(uint8_t value);
     void followModemInputs();
     void checkTimeout();
@@ -126,6 +135,7 @@ private:
     int quietPumps_ = 0;             // pumps that brought nothing while bytes waited
     uint8_t lastReceived_ = 0;
     int64_t lastReceiveActivity_ = 0;  // machine time of the last byte in or out of the FIFO
+    int64_t receiveAt_ = INT64_MIN / 2;  // the earliest machine time of the next byte from the line
     int64_t nextTransmitAt_ = 0;       // pacing: when the next byte may leave
     uint8_t msrInputs_ = 0;            // bits 4-7 as last seen
     uint8_t msrDeltas_ = 0;            // bits 0-3

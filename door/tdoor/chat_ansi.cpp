@@ -134,18 +134,20 @@ void AnsiChat(const ChatReturn& back) {
     TDSetColor(kSysopColour, 0);
 
     // Both polls are the machine's idle polls (keyboard status, line status): the loop
-    // needs no pause of its own.
+    // needs no pause of its own. A key is shown on the side it came from: the sysop's key
+    // wins when both have one, and one that comes from the sysop's keyboard after the
+    // caller's line said it had a key is still the sysop's. A key that TDGetch returns after
+    // carrying out a sysop key is the sysop's too, whichever side typed it.
     for (;;) {
-        if (UIKeyPressed()) {
-            // A key that TDGetch returns after carrying out a sysop key is the sysop's too,
-            // whichever side typed it.
-            const int k = TDGetch();
+        if (!UIKeyPressed() && !(TDBaudRate != 0 && TDCommKeyPressed())) continue;
+        bool fromSysop = false;
+        const int k = TDGetchFrom(fromSysop);
+        if (fromSysop) {
             if (k == kFormFeed || k == 0) continue;
             TakeTurn(sysop, last);
             if (k == kEsc) break;
             Type(sysop, k);
-        } else if (TDBaudRate != 0 && TDCommKeyPressed()) {
-            const int k = TDGetch();
+        } else {
             if (k == kFormFeed) continue;
             TakeTurn(caller, last);
             Type(caller, k);  // the caller's ESC is typed like any other character

@@ -45,8 +45,11 @@ void PlainChat(const ChatReturn& back) {
     TDPrintf("\nChat mode entered..........\n");
     for (;;) {
         if (remote && !TDCommIsCarrier()) pc::exit(0);
-        if (UIKeyPressed()) {
-            const int k = TDGetch();
+        // A key counts for the side it came from (see the split-screen chat).
+        if (!UIKeyPressed() && !(remote && TDCommKeyPressed())) continue;
+        bool fromSysop = false;
+        const int k = TDGetchFrom(fromSysop);
+        if (fromSysop) {
             if (k == kEsc) break;
             if (Erases(k))
                 TDPuts("\b \b");
@@ -56,9 +59,7 @@ void PlainChat(const ChatReturn& back) {
                 TDPutch(k);
             else if (k != 0)
                 ChatPutch(k);
-        }
-        if (remote && TDCommKeyPressed()) {
-            const int k = TDGetch();
+        } else {
             if (Erases(k))
                 TDPuts("\b \b");
             else if (k == kEnter)

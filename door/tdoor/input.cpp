@@ -62,8 +62,9 @@ int32_t SecondsOn() {
 
 bool Overdue() { return SecondsOn() - int32_t(TDMinutesLeft) * 60 >= kOverdueSeconds; }
 
-// The next key, and whether it came from the sysop's keyboard.
-int NextKey(bool& local) {
+// The next key, and whether it came from the sysop's keyboard; `carriedOut` is set when a
+// sysop key was carried out on the way to it.
+int NextKey(bool& local, bool* carriedOut = nullptr) {
     for (;;) {
         int32_t mark = SecondsOfDay();
         int idlePeriods = 0;
@@ -89,6 +90,7 @@ int NextKey(bool& local) {
                 local = true;
                 return k;
             }
+            if (carriedOut) *carriedOut = true;
             continue;
         }
         if (Overdue()) EndCall(TDEnd::TimeLimit, "\nSorry, your time has expired!\n");
@@ -214,6 +216,13 @@ int ReadLocalKey() {
 int TDGetch() {
     bool local = false;
     return NextKey(local);
+}
+
+int TDGetchFrom(bool& sysop) {
+    bool local = false, carriedOut = false;
+    const int k = NextKey(local, &carriedOut);
+    sysop = local || carriedOut;
+    return k;
 }
 
 // DEL is a Backspace as BS is (today's clients send it for the key). From the caller's

@@ -53,6 +53,9 @@ void ReadNamedDropFile();
 // ---- Input and time
 extern int16_t timeonh, timeonm, timeons;
 int ReadLocalKey();
+// TDGetch, and whose key it is: `sysop` is set for a key from the sysop's keyboard and for
+// any key returned after a sysop key was carried out (it counts as the sysop's).
+int TDGetchFrom(bool& sysop);
 
 // ---- Status line
 void DrawStatusLine();

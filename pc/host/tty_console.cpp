@@ -22,6 +22,7 @@
 #include "pc/host/cp437.h"
 #include "pc/host/signals.h"
 #include "pc/host/tty_keys.h"
+#include "pc/log.h"
 #include "pc/memory.h"
 #include "pc/service.h"
 
@@ -36,6 +37,7 @@ constexpr int kRows = 25, kCols = 80;
 // While the program runs, 25 pictures a second at most; before it sleeps, at once.
 constexpr int64_t kPumpRedrawNs = 40'000'000;
 constexpr int kEscDelayMs = 25;
+// Keys typed faster than the program takes them (a paste) wait on this side, up to this many.
 constexpr size_t kMaxKeysWaiting = 512;
 
 int64_t monotonicNs() {
@@ -107,6 +109,10 @@ public:
         if (state_ == State::Screen && !ended_) fds.push_back(fd_);
     }
     int64_t nextEventMicros() const override { return kNever; }  // its keys come on fd_
+    // Keys of a burst beyond the BIOS buffer go in as soon as it has room.
+    bool inputWaiting() const override {
+        return state_ == State::Screen && !keysWaiting_.empty() && keyboard::hasRoom();
+    }
 
     void pump() override {
         if (state_ != State::Screen) return;
@@ -241,7 +247,8 @@ public:
                 if (n > 0) {
                     std::string bytes;
                     for (ssize_t i = 0; i < n; ++i) decoder_.feed(uint8_t(buf[i]), bytes);
-                    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+                    for (char b : bytes)
+                        if (keepWaiting(pending_.size())) pending_.push_back(uint8_t(b));
                 } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                     ended_ = true;
                 }
@@ -444,9 +451,20 @@ private:
         }
         // A burst (a paste) longer than the BIOS's ring waits here for room.
         for (uint16_t k : decodeTerminalInput(batch))
-            if (keysWaiting_.size() < kMaxKeysWaiting) keysWaiting_.push_back(k);
+            if (keepWaiting(keysWaiting_.size())) keysWaiting_.push_back(k);
         pollfd p{fd_, 0, 0};
         if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ended_ = true;
+    }
+
+    // Whether one more key fits beside the `waiting` ones; the first that does not is logged.
+    bool keepWaiting(size_t waiting) {
+        if (waiting < kMaxKeysWaiting) return true;
+        if (!overflowLogged_) {
+            overflowLogged_ = true;
+            log::line("The sysop typed more than " + std::to_string(kMaxKeysWaiting) +
+                      " keys ahead of the program: the rest of that burst is dropped.");
+        }
+        return false;
     }
 
     void printFinalScreen() {
@@ -491,6 +509,7 @@ private:
     bool lineOpen_ = false;  // the text console's last line has no line end yet
     std::deque<uint8_t> pending_;
     std::deque<uint16_t> keysWaiting_;
+    bool overflowLogged_ = false;
     cp437::Utf8ToCp437 decoder_;
 };
 

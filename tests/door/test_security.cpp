@@ -294,6 +294,9 @@ protected:
         return e;
     }
 
+    // `screenBefore`: the time left as the status bar showed it before the caller's bytes.
+    // The caller's bytes take their time on the line (17,600 of them at 2,400 bit/s are more
+    // than a minute), so the field may have counted down since; it never shows anything else.
     void ExpectTheSysopsSideUntouched(const Watch& watch, const std::string& screenBefore) {
         EXPECT_EQ(keyboard_.taken, 0) << "a key taken from the local keyboard";
         EXPECT_FALSE(watch.localKeyWaiting);
@@ -306,7 +309,10 @@ protected:
         EXPECT_FALSE(watch.helpBarDrawn);
         EXPECT_EQ(help, 0);
         EXPECT_EQ(Text(25, 33, 15), "[HOME] For Help");
-        EXPECT_EQ(Text(25, 66, 14), screenBefore);
+        const std::string shown = Text(25, 66, 14);
+        ASSERT_EQ(shown.substr(0, 11), screenBefore.substr(0, 11));
+        const int before = std::stoi(screenBefore.substr(11)), now = std::stoi(shown.substr(11));
+        EXPECT_TRUE(now <= before && now >= TDTimeLeft()) << shown << " after " << screenBefore;
     }
 
     pc::host::ScriptedLine* caller_ = nullptr;
