@@ -241,6 +241,16 @@ TEST_F(InputTest, DelIsABackspaceFromTheSysopsKeyboardToo) {
     EXPECT_EQ(Text(5, 10, 3), "ab ");
 }
 
+TEST_F(InputTest, BackspaceErasesTheLinesOnlyCharacter) {
+    char line[8];
+    UICursorMove(5, 10);
+    Type("a");
+    PressKey(pc::scan::Backspace, 8);
+    Type("b\r");
+    EXPECT_STREQ(TDGets(line, sizeof line), "b");
+    EXPECT_EQ(Text(5, 9, 3), " b ");
+}
+
 TEST_F(InputTest, BackspaceOnAnEmptyLineSendsNothing) {
     char line[8];
     UICursorMove(5, 10);
@@ -297,6 +307,46 @@ TEST_F(RemoteInputTest, TheSysopsKeyWins) {
     EXPECT_EQ(TDGetch(), 'l');
     EXPECT_EQ(TDGetch(), 'r');
     EXPECT_EQ(TDKeyPressed(), 0);
+}
+
+// Whose key it is: the sysop's keyboard wins when both have one; a key TDGetch returns after
+// it carried out a sysop key counts as the sysop's, whichever side typed it.
+TEST_F(RemoteInputTest, EachKeyIsReportedForTheSideItCameFrom) {
+    struct Step {
+        const char* name;
+        const char* caller;
+        std::vector<uint16_t> sysop;
+        std::vector<std::pair<int, bool>> expected;  // key, from the sysop
+    };
+    const uint16_t f6 = pc::keyWord(pc::scan::F6, 0);
+    for (const Step& c : std::vector<Step>{
+             {"the caller alone", "c", {}, {{'c', false}}},
+             {"the sysop alone", "", {pc::keyboard::forChar('s')}, {{'s', true}}},
+             {"both: the sysop first", "c", {pc::keyboard::forChar('s')}, {{'s', true}, {'c', false}}},
+             {"the caller's key after F6", "c", {f6}, {{'c', true}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        caller_->feed(c.caller);
+        for (int i = 0; i < 20 && *c.caller && TDCommKeyPressed() == 0; ++i) pc::idleWait(5);
+        for (uint16_t k : c.sysop) pc::keyboard::push(k);
+        for (auto [key, fromSysop] : c.expected) {
+            bool sysop = !fromSysop;
+            EXPECT_EQ(TDGetchFrom(sysop), key);
+            EXPECT_EQ(sysop, fromSysop) << char(key);
+        }
+        EXPECT_EQ(TDKeyPressed(), 0);
+    }
+}
+
+// The only character of the line erased, by the caller's BS or DEL, and another typed.
+TEST_F(RemoteInputTest, BackspaceErasesTheLinesOnlyCharacter) {
+    for (const char* erase : {"\b", "\x7f"}) {
+        char line[10];
+        Received();
+        caller_->feed(std::string("a") + erase + "b\r");
+        EXPECT_STREQ(TDGets(line, sizeof line), "b");
+        EXPECT_EQ(Received(), "a\b \bb\n\r");
+    }
 }
 
 TEST_F(RemoteInputTest, GetsEchoesToTheCaller) {

@@ -93,6 +93,23 @@ class KeyBursts(unittest.TestCase):
                 door.sysop.send(ESC)
                 door.caller_shows(layout.MENU)
 
+    def test_both_sides_at_once_in_chat(self):
+        # Each key on the side it came from, while both sides' bursts arrive together.
+        door = self.start()
+        self.chat(door)
+        mine, theirs = sentence(300), sentence(300).upper()
+        door.sysop.send(mine.encode("ascii"))
+        door.caller.send(theirs.encode("ascii"))
+        door.wait_until(
+            lambda: words(half(door.sysop.screen, SYSOP_ROWS))[-1:] == mine.split()[-1:]
+            and words(half(door.sysop.screen, CALLER_ROWS))[-1:] == theirs.split()[-1:],
+            "both bursts on the sysop's screen", timeout=5)
+        door.wait_until(lambda: words(half(door.caller.screen, CALLER_ROWS))[-1:] == theirs.split()[-1:],
+                        "both bursts on the caller's screen", timeout=5)
+        for screen in (door.caller.screen, door.sysop.screen):
+            self.assertEqual(words(half(screen, SYSOP_ROWS)), mine.split())
+            self.assertEqual(words(half(screen, CALLER_ROWS)), theirs.split())
+
     def test_two_thousand_bytes_from_the_caller_in_chat(self):
         # Lines of 70 characters, each ended by the caller's Enter: the caller's half
         # scrolls many times; every line goes out to the caller whole and in order.

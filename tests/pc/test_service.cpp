@@ -19,11 +19,16 @@ public:
         if (fd >= 0) fds.push_back(fd);
     }
     int64_t nextEventMicros() const override { return pc::kNever; }  // only its descriptor tells
-    void pump() override { ++pumps; }
+    bool inputWaiting() const override { return waiting > 0; }
+    void pump() override {
+        ++pumps;
+        if (waiting > 0) --waiting;  // one pump moves one load of what waits
+    }
     bool canAnswer() const override { return answers; }
 
     int fd = -1;
     int pumps = 0;
+    int waiting = 0;  // loads of input on the host side that the device has room for
     bool answers = true;
 };
 
@@ -53,6 +58,28 @@ TEST_F(ServiceTest, AnIdleWaitPumpsTheHost) {
     EXPECT_EQ(host_.pumps, 1);
     pc::pumpHost();
     EXPECT_EQ(host_.pumps, 2);
+}
+
+// Input that waits on the host side with room for it in the machine is there for the
+// program's next look: a wait does not sleep (no machine time passes) until it is in.
+TEST_F(ServiceTest, InputWaitingOnTheHostSideIsTakenWithoutASleep) {
+    host_.waiting = 3;
+    const int64_t t0 = pc::timebase::sinceStartMicros();
+    while (host_.waiting > 0) pc::idleWait();
+    EXPECT_EQ(pc::timebase::sinceStartMicros(), t0);
+    pc::idleWait();
+    EXPECT_GT(pc::timebase::sinceStartMicros(), t0) << "nothing waits: the wait sleeps";
+}
+
+TEST_F(ServiceTest, ALookTheInputWatchAskedForIsTakenWithoutASleep) {
+    pc::requestLook();
+    host_.pumps = 0;
+    const int64_t t0 = pc::timebase::sinceStartMicros();
+    pc::idleWait();
+    EXPECT_EQ(pc::timebase::sinceStartMicros(), t0);
+    EXPECT_GE(host_.pumps, 1);
+    pc::idleWait();
+    EXPECT_GT(pc::timebase::sinceStartMicros(), t0) << "the look is taken once";
 }
 
 TEST_F(ServiceTest, ARealIdleWaitSleepsOnTheDescriptorsAndWakesForInput) {

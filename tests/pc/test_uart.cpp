@@ -184,6 +184,45 @@ TEST_F(UartTest, AFullReceiverLeavesTheRestWithTheLine) {
     EXPECT_EQ(got, sent);
 }
 
+// What the host read in one go comes down the wire at the line's rate once the first 256
+// bytes are in: a program that reads the receiver as fast as it likes still gets each later
+// byte a character time after the one before, counted in machine time, and nothing is lost.
+TEST_F(UartTest, ABurstFromTheHostComesAtTheLinesRateAfterItsFirstBytes) {
+    Out(kLcr, 0x80);
+    Out(kData, 12);  // 9600 bit/s: a character (8N1, ten bits) takes 1,041 microseconds
+    Out(kIer, 0);
+    Out(kLcr, 0x03);
+    Open(0xC1);
+    std::string sent;
+    for (int i = 0; i < 300; ++i) sent += char('A' + i % 26);
+    line->feed(sent);
+    std::string got;
+    for (int i = 0; i < 400 && got.size() < 256; ++i) {
+        Pump();
+        got += Drain();
+    }
+    EXPECT_EQ(got, sent.substr(0, 256)) << "the first 256 at once: no machine time has passed";
+    Pump();
+    EXPECT_EQ(Drain(), "") << "the next one is not due yet";
+    EXPECT_EQ(line->available(), 44u);
+    const int64_t start = pc::timebase::sinceStartMicros();
+    EXPECT_EQ(pc::uart(1)->nextEventMicros(), start + 1041);
+    pc::timebase::advanceMicros(1041);
+    Pump();
+    got += Drain();
+    EXPECT_EQ(got.size(), 257u);
+    pc::timebase::advanceMicros(10 * 1041);
+    Pump();
+    got += Drain();
+    EXPECT_EQ(got.size(), 267u) << "ten more character times, ten more bytes";
+    pc::timebase::advanceMicros(1'000'000);
+    for (int i = 0; i < 10; ++i) {
+        Pump();
+        got += Drain();
+    }
+    EXPECT_EQ(got, sent);
+}
+
 TEST_F(UartTest, NoBytesAreTakenFromTheLineWhileDtrIsLow) {
     Out(kIir, 0xC1);
     line->feed("early");
