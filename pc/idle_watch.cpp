@@ -79,7 +79,9 @@ bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
     sigset_t open;
     pthread_sigmask(SIG_BLOCK, &host::signals::wakeSignals(), &open);
     int ready = -1;  // one that came since the last sleep: no sleep now
+    lastHostWait.timeoutMicros = limit ? std::max<int64_t>(timeoutMicros, 0) : kNever;
     if (host::signals::wakeCount() == wakesSeen_) ready = ::ppoll(set.data(), nfds_t(set.size()), limit, &open);
+    lastHostWait.ready = ready;
     wakesSeen_ = host::signals::wakeCount();  // still blocked: one that comes later ends the next sleep
     pthread_sigmask(SIG_SETMASK, &open, nullptr);
     // The time ran out with no descriptor ready (no input, no hang-up, no signal): the pump

@@ -50,6 +50,15 @@ public:
 
     bool endedUnanswered = false;  // the machine has ended the program for a wait nobody answers
 
+    // The last wait on the host's descriptors: the time-out it was given in real microseconds
+    // (kNever: none), and how many descriptors it found ready (0: the time ran out, -1: a
+    // signal ended it or it was not made). Tests read the deadline from here, not the clock.
+    struct HostWait {
+        int64_t timeoutMicros = kNever;
+        int ready = -1;
+    };
+    HostWait lastHostWait;
+
 private:
     // Sleeps on the host for up to `timeoutMicros` of real time (kNever: until something
     // comes); true when input came on a descriptor.

@@ -282,7 +282,7 @@ void Uart::receiveFromLine() {
     bool moved = false;
     const int64_t now = timebase::sinceStartMicros();
     const int64_t step = characterMicros();
-    receiveAt_ = std::max(receiveAt_, now - kBurstBytes * step);
+    receiveAt_ = std::max(receiveAt_, now - (kBurstBytes - 1) * step);
     while (rx_.count < receiveLimit() && receiveAt_ <= now) {
         uint8_t b;
         if (line_->receive(&b, 1) != 1) break;

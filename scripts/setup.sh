@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libzip-dev libtelnet-dev
+packages=(g++ cmake ninja-build pkg-config binutils dpkg-dev libncurses-dev libzip-dev libtelnet-dev
           libgtest-dev python3 python3-pyte python3-pexpect)
 missing=()
 for p in "${packages[@]}"; do

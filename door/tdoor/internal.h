@@ -82,3 +82,8 @@ void TDResetSession();
 // Puts the emulator's state and the call's start time back to their values at program load
 // (tests).
 void TDResetDoorIO();
+
+// The whole kit as at program load: the session record, the readers, the emulator and the
+// call's start time, the comm state, the local screen's and cursor's state, the multitasker,
+// the saved screens (tests start each case from it).
+void TDResetKit();

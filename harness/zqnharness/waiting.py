@@ -40,3 +40,32 @@ def until(predicate, what, pump, running, timeout, screens):
         if time.monotonic() > deadline:
             raise TimedOut("timed out waiting for %s; %s" % (what, screens()))
         pump(0.02)
+
+
+def unread_by_peer(sock):
+    """How many of the bytes sent on the loopback TCP socket `sock` have reached the other end
+    and wait there unread by its program (the receive queue of the peer's socket, from
+    /proc/net/tcp); None when the peer's socket is not found (it is closed)."""
+    here, there = sock.getsockname()[1], sock.getpeername()[1]
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            local, remote = (int(a.rsplit(":", 1)[1], 16) for a in fields[1:3])
+            if local == there and remote == here:
+                return int(fields[4].split(":")[1], 16)
+    return None
+
+
+def until_read_by_peer(sock, pump, timeout=10):
+    """Returns once the program at the other end of `sock` has read everything sent to it,
+    taking in what comes meanwhile with `pump(wait)`."""
+    deadline = time.monotonic() + timeout
+    while unread_by_peer(sock):
+        if time.monotonic() > deadline:
+            raise TimedOut("the other end did not read what was sent within %s s" % timeout)
+        pump(0.001)

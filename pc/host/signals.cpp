@@ -74,6 +74,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* context) {
 
 void installHangup() {
     hangupFlag = 0;
+    g_interrupted = 0;  // a new machine has seen no signal yet
     struct sigaction sa {};
     sa.sa_handler = onHangupSignal;
     sigemptyset(&sa.sa_mask);

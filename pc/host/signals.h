@@ -10,7 +10,7 @@ namespace pc::host::signals {
 extern volatile sig_atomic_t hangupFlag;
 
 // SIGHUP and SIGTERM (the boards' hang-up signals) set the hang-up flag; SIGPIPE never kills
-// the door. Installed at every boot, which clears the flag.
+// the door. Installed at every boot, which clears the flag (and the interrupt flag below).
 void installHangup();
 inline bool hangupRequested() { return hangupFlag != 0; }
 

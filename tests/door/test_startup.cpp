@@ -221,7 +221,7 @@ TEST_F(StartupTest, InterruptLineIsIgnoredWithAFossilDriver) {
     pc::MachineConfig c = Config();
     c.fossil = true;
     Boot(c);
-    if (!TDDetectFOSSIL()) GTEST_SKIP() << "FOSSIL detection is not in this build yet";
+    ASSERT_EQ(TDDetectFOSSIL(), 1) << "the configured FOSSIL driver is found";
     TDFOSSIL = 0;
     WriteGapSession({{1, "COM0:"}});
     EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg", "16"}), pc::kReturnedNormally) << ScreenText();
@@ -246,7 +246,7 @@ TEST_F(StartupTest, LockedRateProgramsThePortAndKeepsTheCallersRate) {
     int divisor = pc::inportb(0x3F8) | (pc::inportb(0x3F9) << 8);
     pc::outportb(0x3FB, lcr);
     TDCommClose();
-    if (!opened) GTEST_SKIP() << "the UART branch is not in this build yet";
+    EXPECT_TRUE(opened) << "modem control " << int(mcr);
     EXPECT_EQ(divisor, 6);
 }
 

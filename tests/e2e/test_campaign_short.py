@@ -4,6 +4,7 @@ import io
 import os
 import random
 import shutil
+import sys
 import tempfile
 import unittest
 
@@ -64,6 +65,9 @@ class ShortCampaign(unittest.TestCase):
     def test_varied_sessions_find_no_fault(self):
         out = io.StringIO()
         seed = int(os.environ.get("ZQN_CAMPAIGN_SEED", random.randrange(1 << 20)))
+        # Printed before the run, so that a failure (or a hang) can be replayed.
+        print("the short campaign's seed: %d (ZQN_CAMPAIGN_SEED=%d replays it)" % (seed, seed),
+              file=sys.stderr, flush=True)
         _, faults = run(sessions=26, seed=seed, jobs=4, zqn=places.PROGRAM, demo=places.DEMO,
                         short=True, out=out)
         print(out.getvalue())

@@ -25,7 +25,7 @@ import unittest
 import uuid
 import zipfile
 
-from zqnharness import layout, places
+from zqnharness import layout, places, waiting
 from zqnharness.door import Door
 from zqnharness.dropfiles import write_door_sys
 from zqnharness.environment import door_environment
@@ -140,22 +140,23 @@ class Session(Door):
                          settings={"ZQN_LOG": self.log, "SHELL": probe,
                                    "ZQN_FOSSIL": "1" if fossil else None})
 
-    def settle(self, seconds=0.04):
-        end = time.time() + seconds
-        while time.time() < end:
-            self.pump(0.01)
+    def settle(self):
+        """Until the door has read all that the caller sent: the next piece comes in a read
+        of its own."""
+        waiting.until_read_by_peer(self.caller.owner, self.pump)
 
     def minutes(self):
-        """Time on and time left as the status bar shows them, from one steady picture."""
-        last = None
-        for _ in range(20):
-            self.pump(0.02)
+        """Time on and time left as the status bar shows them, from one steady picture: once
+        the sysop's terminal has had nothing new for a moment."""
+        for _ in range(100):
+            before = len(self.sysop.received)
+            self.pump(0.01)
+            if len(self.sysop.received) != before:
+                continue
             on = re.search(r"Time On  :\s*(-?\d+)", self.sysop.screen.row(layout.STATUS_CALLER_ROW))
             left = re.search(r"Time Left:\s*(-?\d+)", self.sysop.screen.row(layout.STATUS_HELP_ROW))
-            now = (int(on.group(1)), int(left.group(1))) if on and left else None
-            if now is not None and now == last:
-                return now
-            last = now
+            if on and left:
+                return int(on.group(1)), int(left.group(1))
         raise AssertionError("no steady status bar; sysop's screen:\n" + self.sysop.screen.text())
 
     def close(self):

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "machine_fixture.h"
+#include "pc/clock.h"
+#include "pc/core.h"
 #include "pc/ports.h"
 #include "pc/runtime.h"
 #include "pc/service.h"
@@ -82,21 +84,40 @@ TEST_F(ServiceTest, ALookTheInputWatchAskedForIsTakenWithoutASleep) {
     EXPECT_GT(pc::timebase::sinceStartMicros(), t0) << "the look is taken once";
 }
 
+// On the real clock a wait sleeps on the host's descriptors for as long as it was asked (a
+// little more, so that what it waited for is there when it wakes) and no longer, and input on
+// a descriptor ends it. What is checked is the deadline the sleep was given and why it woke,
+// not the wall time, which a loaded machine stretches.
 TEST_F(ServiceTest, ARealIdleWaitSleepsOnTheDescriptorsAndWakesForInput) {
     pc::timebase::useReal();
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     host_.fd = pipeFds[0];
-    int64_t t0 = pc::timebase::sinceStartMicros();
+    const auto& wait = pc::machine().idle.lastHostWait;
     pc::idleWait(20);
-    int64_t slept = pc::timebase::sinceStartMicros() - t0;
-    EXPECT_GE(slept, 15'000);
+    EXPECT_GE(wait.timeoutMicros, 19'000);
+    EXPECT_LE(wait.timeoutMicros, 20'500);
+    EXPECT_EQ(wait.ready, 0) << "the time ran out";
     ASSERT_EQ(write(pipeFds[1], "k", 1), 1);
-    t0 = pc::timebase::sinceStartMicros();
     pc::idleWait(200);
-    EXPECT_LT(pc::timebase::sinceStartMicros() - t0, 100'000);  // the key ends the wait at once
+    EXPECT_EQ(wait.ready, 1) << "the key ended the wait";
     close(pipeFds[0]);
     close(pipeFds[1]);
+}
+
+// A program that only looks at the BIOS clock sleeps until its next tick, and no longer.
+TEST_F(ServiceTest, ARealSleepOnTheClocksLooksEndsAtItsNextTick) {
+    pc::timebase::useReal();
+    const auto& wait = pc::machine().idle.lastHostWait;
+    for (int i = 0; i < 2; ++i) {
+        const int64_t before = pc::timebase::sinceStartMicros();
+        const int64_t tick = pc::nextBiosTick();
+        for (int look = 0; look < 100 && wait.timeoutMicros == pc::kNever; ++look) pc::idlePoll(pc::ClockLook::BiosTick);
+        ASSERT_NE(wait.timeoutMicros, pc::kNever) << "the looks put the program to sleep";
+        EXPECT_LE(wait.timeoutMicros, tick - before + 1'000) << "no later than the tick";
+        EXPECT_GE(wait.timeoutMicros, tick - pc::timebase::sinceStartMicros() - 1'000) << "not before it";
+        pc::machine().idle.lastHostWait = {};
+    }
 }
 
 TEST_F(ServiceTest, APacedVirtualWaitTakesAFractionOfItsLengthInRealTime) {

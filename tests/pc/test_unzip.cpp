@@ -86,7 +86,8 @@ TEST_F(Unzip, MembersThatWouldLandElsewhereAreNeverWritten) {
         ASSERT_TRUE(makeZip(game("evil.zip"), {{name, "bad"}, {"data3.dat", "good"}})) << name;
         std::string report;
         EXPECT_EQ(pc::extractArchive("evil.zip", &report), 1) << name;
-        EXPECT_NE(report.find("Refused"), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string("Refused: ") + name + " (not a plain file name)"), std::string::npos)
+            << report;
         EXPECT_EQ(pctest::readFile(game("data3.dat")), "good");
         EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/data3.dat", "game/evil.zip"}))
             << name;
@@ -176,7 +177,8 @@ TEST_F(Unzip, AMemberBeyondItsLimitIsNotWritten) {
     pctest::writeFile(game("question.dat"), bytes);
     report.clear();
     EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
-    EXPECT_NE(report.find("data3.dat"), std::string::npos) << report;
+    EXPECT_NE(report.find("Refused: data3.dat (larger than 16 MB)"), std::string::npos)
+        << "a member that claims less than it inflates to is refused as it inflates: " << report;
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/data2.dat", "game/question.dat"}));
 
     ASSERT_TRUE(makeZip(game("question.dat"), {{"data4.dat", std::string(pc::kMemberLimit, 'q')}}));

@@ -1,0 +1,16 @@
+#include "support/fresh_state.h"
+
+#include "door/tdoor/internal.h"
+#include "pc/host/console.h"
+#include "pc/machine.h"
+#include "pc/runtime.h"
+
+void testsupport::FreshState() {
+    pc::MachineConfig c;
+    c.console = pc::ConsoleKind::Scripted;
+    c.virtualClock = true;
+    pc::boot(c);
+    pc::resetRuntime();
+    TDResetKit();
+    pc::host::scriptedOutput().clear();
+}
