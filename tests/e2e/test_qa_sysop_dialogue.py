@@ -37,6 +37,15 @@ class SysopDialogue(unittest.TestCase):
         self.assertEqual(read_control_file(self.dir),
                          control_file("Second Sysop", "Second Board", 4, 1))
 
+    def test_the_whole_dialogue_pasted_at_once(self):
+        # Every answer and the confirmation in one burst at the first prompt.
+        door = self.sysop_runs("config")
+        door.sysop_shows(r"Enter the SYSOP's name:")
+        door.sysop.send("Pasted Sysop Name\rA Board Pasted In Whole\r7\r3\ry")
+        self.assertEqual(door.end(), 0)
+        self.assertEqual(read_control_file(self.dir),
+                         control_file("Pasted Sysop Name", "A Board Pasted In Whole", 7, 3))
+
     def test_reset_yes_asks_the_sysops_name_first(self):
         door = self.sysop_runs("RESET")
         door.sysop_shows(r"Do you want to change anything in your setup\?")

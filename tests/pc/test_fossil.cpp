@@ -99,6 +99,22 @@ TEST_F(FossilTest, TransmitAndReceive) {
     EXPECT_EQ(r.ax, 'y');
 }
 
+// The driver takes the caller's bytes from the line at every call, as many as its buffer has
+// room for; the rest wait on the line, and nothing is lost.
+TEST_F(FossilTest, ItsBufferTakesWhatItHasRoomForAndTheLineKeepsTheRest) {
+    Call(0x04);
+    std::string sent;
+    for (int i = 0; i < pc::fossil::kReceiveBuffer + 1000; ++i) sent += char('a' + i % 26);
+    line->feed(sent);
+    Pump();
+    Call(0x03);
+    EXPECT_EQ(line->available(), 1000u);
+    std::string got;
+    while (got.size() < sent.size()) got += char(Call(0x02).ax & 0xFF);
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(Call(0x03).ah() & 0x01, 0) << "nothing left";
+}
+
 TEST_F(FossilTest, ReceiveWaitsForAByteThatComesLater) {
     Call(0x04);
     int64_t start = pc::timebase::nowMicros();

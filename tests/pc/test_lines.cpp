@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "pc/clock.h"
+#include "pc/core.h"
 #include "serial_fixture.h"
 
 namespace {
@@ -72,6 +74,34 @@ TEST_F(SocketLineTest, BytesGoBothWaysAndOutputWaitsForAFlush) {
     Send(*line, " there");
     line->flush();
     EXPECT_EQ(ReadAll(pair[1]), "hello there") << "one write for both";
+}
+
+// The rules by which the caller's descriptor is looked at (pc/README.md): bytes that arrive
+// while the program is busy (never idle) have the input watch ask for a look, and the next
+// service point outside a register access takes them in; a sleep that found the descriptor
+// quiet skips the read of the pump after it, and what comes after that wake ends the next
+// sleep.
+TEST_F(SocketLineTest, BytesThatComeWhileTheProgramIsBusyAreTakenAtItsNextServicePoint) {
+    pc::outportb(0x3FA, 0xC1);  // the FIFOs on
+    pc::outportb(0x3FC, 0x0B);  // DTR, RTS, OUT2: the caller's bytes flow
+    pc::pumpHost();
+    ASSERT_EQ(::write(pair[1], "busy", 4), 4);
+    for (int i = 0; i < 2000 && !pc::machine().service.lookDue.load(); ++i) ::usleep(1000);
+    ASSERT_TRUE(pc::machine().service.lookDue.load()) << "the input watch asked for a look";
+    (void)pc::inportb(0x3FD);  // one service point, no sleep, no pump due by the clock
+    EXPECT_EQ(pc::uart(1)->receiveCount(), 4);
+}
+
+TEST_F(SocketLineTest, InputAfterAQuietWakeEndsTheNextSleep) {
+    pc::timebase::useReal();
+    pc::outportb(0x3FC, 0x0B);
+    const auto& wait = pc::machine().idle.lastHostWait;
+    pc::idleWait(2);
+    ASSERT_EQ(wait.ready, 0) << "a quiet wake";
+    ASSERT_EQ(::write(pair[1], "k", 1), 1);
+    pc::idleWait(2'000);
+    EXPECT_EQ(wait.ready, 1) << "the byte ended the sleep";
+    EXPECT_EQ(pc::uart(1)->receiveCount(), 1);
 }
 
 TEST_F(SocketLineTest, ThePeerClosingDropsTheCarrier) {
