@@ -50,7 +50,16 @@ class SysopTerminal(unittest.TestCase):
     def press(self, door, data, count):
         door.sysop.send(data)
         door.wait_until(lambda: self.status(door)[0] >= count, "key %d (%r)" % (count, data))
-        return self.status(door)
+        return self.steady_status(door)
+
+    def steady_status(self, door):
+        """The status row once the terminal has had nothing new for a moment: a row can come
+        in more than one read."""
+        while True:
+            before = len(door.sysop.received)
+            door.pump(0.02)
+            if len(door.sysop.received) == before:
+                return self.status(door)
 
     def test_cursor_editing_and_function_keys(self):
         door = self.start()
@@ -75,7 +84,7 @@ class SysopTerminal(unittest.TestCase):
         text = ("0123456789abcdefghijklmnopqrstuvwxyz" * 9)[:300]
         door.sysop.send(text.encode("ascii"))
         door.wait_until(lambda: self.status(door)[0] >= 300, "all 300 keys", timeout=5)
-        keys, ticks, last = self.status(door)
+        keys, ticks, last = self.steady_status(door)
         self.assertEqual((keys, last & 0xFF), (300, ord(text[-1])))
         self.assertEqual(ticks, 0, "the keys waited for the clock")
 

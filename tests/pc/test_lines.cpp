@@ -99,8 +99,10 @@ TEST_F(SocketLineTest, InputAfterAQuietWakeEndsTheNextSleep) {
     pc::idleWait(2);
     ASSERT_EQ(wait.ready, 0) << "a quiet wake";
     ASSERT_EQ(::write(pair[1], "k", 1), 1);
+    pc::machine().idle.lastHostWait = {};
     pc::idleWait(2'000);
-    EXPECT_EQ(wait.ready, 1) << "the byte ended the sleep";
+    // The byte ended the sleep, or the input watch saw it first and there was no sleep.
+    EXPECT_NE(wait.ready, 0) << "the sleep ran out its time";
     EXPECT_EQ(pc::uart(1)->receiveCount(), 1);
 }
 

@@ -28,7 +28,8 @@ struct State {
     std::function<void(pc::host::ScriptedLine&)> prepare;  // after the driver's opening
 };
 
-// What the program and the wire saw.
+// What the program and the wire saw. The host is pumped after every access, so that a pump
+// the real clock brings in between (once a millisecond) falls alike in both runs.
 class Trace {
 public:
     uint8_t in(int reg) {
@@ -48,6 +49,7 @@ public:
 
 private:
     void note(const std::string& what) {
+        pc::pumpHost();
         text_ << what << " irq=" << pc::uart(1)->interruptLine() << " rx=" << pc::uart(1)->receiveCount()
               << " t=" << pc::timebase::sinceStartMicros() << "\n";
     }
