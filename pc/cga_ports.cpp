@@ -12,22 +12,21 @@ AdapterPorts::AdapterPorts(Adapter adapter, uint8_t modeControl)
     : mono_(adapter == Adapter::Mono), modeControl_(modeControl) {}
 
 uint8_t AdapterPorts::portRead(uint16_t port) {
-    if ((port & 0x0F) != 0x0A) return 0xFF;
+    if ((port & 0x0F) != cga::kStatusPort) return 0xFF;
     uint32_t at = beam_;
     beam_ = (beam_ + 1) % (cga::kReadsPerLine * cga::kLinesPerFrame);
     uint8_t status = cga::colourStatusAt(at);
-    if (!mono_) return uint8_t(0xF0 | status);
-    // Monochrome: bit 0 horizontal retrace, bit 3 the video signal (on during the display
-    // period), bit 7 low while the beam returns to the top.
-    bool display = !(status & 0x01);
+    if (!mono_) return uint8_t(cga::kStatusUnusedHigh | status);
+    bool display = !(status & cga::kStatusRetrace);
     bool vertical = (at / cga::kReadsPerLine) >= cga::kVisibleLines;
-    return uint8_t(0x70 | (display ? 0x08 : 0x01) | (vertical ? 0x00 : 0x80));
+    return uint8_t(cga::kMonoUnused | (display ? cga::kMonoVideo : cga::kMonoHorizontalRetrace) |
+                   (vertical ? 0x00 : cga::kMonoNotVertical));
 }
 
 void AdapterPorts::portWrite(uint16_t port, uint8_t value) {
     switch (port & 0x0F) {
-    case 0x08: modeControl_ = value; break;
-    case 0x09: colourSelect_ = value; break;
+    case cga::kModeControlPort: modeControl_ = value; break;
+    case cga::kColourSelectPort: colourSelect_ = value; break;
     default: break;
     }
 }
@@ -41,9 +40,9 @@ uint8_t colourStatusAt(uint32_t position) {
     uint32_t line = position / kReadsPerLine;
     if (line >= kVisibleLines) {
         bool sync = line >= kVerticalSyncFirst && line < kVerticalSyncFirst + kVerticalSyncLines;
-        return uint8_t(0x01 | (sync ? 0x08 : 0x00));
+        return uint8_t(kStatusRetrace | (sync ? kStatusVerticalRetrace : 0x00));
     }
-    return position % kReadsPerLine == kReadsPerLine - 1 ? 0x01 : 0x00;
+    return position % kReadsPerLine == kReadsPerLine - 1 ? kStatusRetrace : 0x00;
 }
 
 void install(Adapter adapter, uint8_t modeControl) {
@@ -61,7 +60,7 @@ void setModeControl(uint8_t value) {
 
 uint8_t modeControl() {
     const AdapterPorts* ports = machine().adapter.get();
-    return ports ? ports->modeControl() : 0x29;
+    return ports ? ports->modeControl() : kBiosModeControl;
 }
 
 }  // namespace pc::cga

@@ -30,14 +30,26 @@ private:
 
 namespace pc::cga {
 
+// The adapter's registers, as offsets from its base (3D0h, or 3B0h for the monochrome one).
+constexpr uint16_t kModeControlPort = 0x08, kColourSelectPort = 0x09, kStatusPort = 0x0A;
+// Mode control: bit 3 leaves the picture on.
+constexpr uint8_t kModeVideoEnable = 0x08;
+// Colour status: bit 0 the display is off (a retrace), bit 3 vertical retrace; the top bits
+// read 1. Monochrome status: bit 0 horizontal retrace, bit 3 the video signal, bit 7 low
+// while the beam returns to the top, bits 4-6 read 1.
+constexpr uint8_t kStatusRetrace = 0x01, kStatusVerticalRetrace = 0x08, kStatusUnusedHigh = 0xF0;
+constexpr uint8_t kMonoHorizontalRetrace = 0x01, kMonoVideo = 0x08, kMonoNotVertical = 0x80,
+                  kMonoUnused = 0x70;
+// What the BIOS leaves in the mode-control register for an 80-column colour text mode.
+constexpr uint8_t kBiosModeControl = 0x29;
+
 // The machine's adapter registers; claims their ports (none for a VGA).
 void install(Adapter adapter, uint8_t modeControl);
 // The BIOS programs the mode-control register when it sets a mode.
 void setModeControl(uint8_t value);
 uint8_t modeControl();
 
-// The status byte for the beam at `position` (reads since the frame started): bit 0 the
-// display is off (horizontal or vertical retrace), bit 3 vertical retrace.
+// The colour status byte for the beam at `position` (reads since the frame started).
 uint8_t colourStatusAt(uint32_t position);
 constexpr uint32_t kReadsPerLine = 3;  // two in the display period, one in the retrace
 constexpr uint32_t kLinesPerFrame = 262;

@@ -15,6 +15,21 @@ class PortBus;
 
 namespace pic8259 {
 
+// The command words' bits, as the part defines them.
+constexpr uint8_t kIcw1 = 0x10;        // on the command port: initialisation begins
+constexpr uint8_t kIcw1Icw4 = 0x01;    // an ICW4 follows
+constexpr uint8_t kIcw1Single = 0x02;  // no cascade: no ICW3
+constexpr uint8_t kOcw3 = 0x08;        // on the command port without kIcw1: OCW3, else OCW2
+constexpr uint8_t kOcw3Poll = 0x04;
+constexpr uint8_t kOcw3ReadRegister = 0x02, kOcw3ReadIsr = 0x01;  // which register reads return
+constexpr int kOcw2CommandShift = 5;   // OCW2's command in bits 5-7, its level in bits 0-2
+constexpr uint8_t kOcw2Level = 0x07;
+constexpr int kOcw2NonSpecificEoi = 1, kOcw2RotateNonSpecificEoi = 5, kOcw2SpecificEoi = 3,
+              kOcw2RotateSpecificEoi = 7;
+constexpr uint8_t kIcw2VectorBase = 0xF8;
+constexpr uint8_t kIcw4AutoEoi = 0x02;
+constexpr uint8_t kPollAnswered = 0x80;  // a poll's answer: a request was there, its level below
+
 // One 8259A.
 class Controller {
 public:
@@ -70,26 +85,26 @@ public:
             int level = deliverable();
             if (level < 0) return 0;
             acknowledge(level);
-            return uint8_t(0x80 | level);
+            return uint8_t(kPollAnswered | level);
         }
         return readIsr_ ? isr_ : irr_;
     }
 
     void write(bool commandPort, uint8_t value) {
         if (commandPort) {
-            if (value & 0x10) {  // ICW1: initialisation; a line already high must go
+            if (value & kIcw1) {  // initialisation; a line already high must go
                 icw1_ = value;     // low and high again to request
                 imr_ = irr_ = isr_ = 0;
                 readIsr_ = false;
                 autoEoi_ = false;
                 initStep_ = 2;
-            } else if (value & 0x08) {  // OCW3
-                if (value & 0x04) pollPending_ = true;
-                if (value & 0x02) readIsr_ = value & 0x01;
+            } else if (value & kOcw3) {
+                if (value & kOcw3Poll) pollPending_ = true;
+                if (value & kOcw3ReadRegister) readIsr_ = value & kOcw3ReadIsr;
             } else {  // OCW2
-                switch (value >> 5) {
-                case 1: case 5: nonSpecificEoi(); break;        // (rotate on) non-specific EOI
-                case 3: case 7: endOfInterrupt(value & 7); break; // (rotate on) specific EOI
+                switch (value >> kOcw2CommandShift) {
+                case kOcw2NonSpecificEoi: case kOcw2RotateNonSpecificEoi: nonSpecificEoi(); break;
+                case kOcw2SpecificEoi: case kOcw2RotateSpecificEoi: endOfInterrupt(value & kOcw2Level); break;
                 default: break;  // priority rotation is not modelled; fixed priority stays
                 }
             }
@@ -97,14 +112,14 @@ public:
         }
         switch (initStep_) {
         case 2:  // ICW2: vector base
-            base_ = uint8_t(value & 0xF8);
-            initStep_ = (icw1_ & 0x02) ? (icw1_ & 0x01 ? 4 : 0) : 3;
+            base_ = uint8_t(value & kIcw2VectorBase);
+            initStep_ = (icw1_ & kIcw1Single) ? (icw1_ & kIcw1Icw4 ? 4 : 0) : 3;
             break;
         case 3:  // ICW3: cascade wiring (fixed on this board)
-            initStep_ = (icw1_ & 0x01) ? 4 : 0;
+            initStep_ = (icw1_ & kIcw1Icw4) ? 4 : 0;
             break;
         case 4:  // ICW4
-            autoEoi_ = value & 0x02;
+            autoEoi_ = value & kIcw4AutoEoi;
             initStep_ = 0;
             break;
         default:  // OCW1: mask register

@@ -33,7 +33,7 @@ Uart::~Uart() {
 }
 
 int64_t Uart::characterMicros() const {
-    int bits = 1 + ((lcr_ & 0x03) + 5) + ((lcr_ & 0x08) ? 1 : 0) + ((lcr_ & 0x04) ? 2 : 1);
+    int bits = 1 + ((lcr_ & kLcrWordLength) + 5) + ((lcr_ & kLcrParity) ? 1 : 0) + ((lcr_ & kLcrTwoStopBits) ? 2 : 1);
     int64_t divisor = divisor_ ? divisor_ : 0x10000;
     return std::max<int64_t>(1, bits * divisor * 1'000'000 / 115200);
 }
@@ -61,7 +61,7 @@ int64_t Uart::nextEventMicros() const {
 uint8_t Uart::portRead(uint16_t port) {
     switch (port - base_) {
     case uartreg::kData: {
-        if (lcr_ & 0x80) return uint8_t(divisor_);
+        if (lcr_ & kLcrDlab) return uint8_t(divisor_);
         if (rx_.count == 0) return lastReceived_;
         lastReceived_ = rx_.pop();
         timeoutPending_ = false;  // reading restarts the character timer
@@ -75,13 +75,13 @@ uint8_t Uart::portRead(uint16_t port) {
         return lastReceived_;
     }
     case uartreg::kIer:
-        return (lcr_ & 0x80) ? uint8_t(divisor_ >> 8) : ier_;
+        return (lcr_ & kLcrDlab) ? uint8_t(divisor_ >> 8) : ier_;
     case uartreg::kIir: {
         uint8_t id = identification();
-        if (id == 0x02) threPending_ = false;  // the THRE cause is cleared by being read
+        if (id == kIirThre) threPending_ = false;  // the THRE cause is cleared by being read
         updateInterrupt();
-        statusLook(id != 0x01);
-        return uint8_t(id | (fifoMode() ? 0xC0 : 0x00));
+        statusLook(id != kIirNone);
+        return uint8_t(id | (fifoMode() ? kIirFifosOn : 0x00));
     }
     case uartreg::kLcr:
         return lcr_;
@@ -118,22 +118,22 @@ void Uart::portWrite(uint16_t port, uint8_t value) {
     const int reg = port - base_;
     // A register written with what it holds already changes nothing (the kit raises DTR, RTS
     // and OUT2 again before every byte it sends).
-    if ((reg == uartreg::kMcr && uint8_t(value & 0x1F) == mcr_) || (reg == uartreg::kLcr && value == lcr_) ||
-        (reg == uartreg::kIer && !(lcr_ & 0x80) && uint8_t(value & 0x0F) == ier_) ||
+    if ((reg == uartreg::kMcr && uint8_t(value & kMcrWritable) == mcr_) || (reg == uartreg::kLcr && value == lcr_) ||
+        (reg == uartreg::kIer && !(lcr_ & kLcrDlab) && uint8_t(value & kIerWritable) == ier_) ||
         (reg == uartreg::kScratch && value == scratch_))
         return;
     switch (reg) {
     case uartreg::kData:
-        if (lcr_ & 0x80) divisor_ = uint16_t((divisor_ & 0xFF00) | value);
+        if (lcr_ & kLcrDlab) divisor_ = uint16_t((divisor_ & 0xFF00) | value);
         else transmit(value);
         break;
     case uartreg::kIer:
-        if (lcr_ & 0x80) {
+        if (lcr_ & kLcrDlab) {
             divisor_ = uint16_t((divisor_ & 0x00FF) | (value << 8));
         } else {
             // Enabling the THRE interrupt with the transmitter empty raises it at once.
             if ((value & kIerThre) && !(ier_ & kIerThre) && tx_.count == 0) threPending_ = true;
-            ier_ = uint8_t(value & 0x0F);
+            ier_ = uint8_t(value & kIerWritable);
         }
         break;
     case uartreg::kIir:
@@ -141,7 +141,7 @@ void Uart::portWrite(uint16_t port, uint8_t value) {
         break;
     case uartreg::kLcr:
         lcr_ = value;
-        if (!(lcr_ & 0x80)) applyFormat();
+        if (!(lcr_ & kLcrDlab)) applyFormat();
         break;
     case uartreg::kMcr:
         writeMcr(value);
@@ -157,12 +157,12 @@ void Uart::portWrite(uint16_t port, uint8_t value) {
 
 void Uart::applyFormat() {
     if (!line_ || divisor_ == 0) return;
-    int parity = (lcr_ & 0x08) ? ((lcr_ & 0x10) ? 1 : 2) : 0;
-    line_->setFormat(115200L / divisor_, (lcr_ & 0x03) + 5, parity, (lcr_ & 0x04) ? 2 : 1);
+    int parity = (lcr_ & kLcrParity) ? ((lcr_ & kLcrEvenParity) ? 1 : 2) : 0;
+    line_->setFormat(115200L / divisor_, (lcr_ & kLcrWordLength) + 5, parity, (lcr_ & kLcrTwoStopBits) ? 2 : 1);
 }
 
 void Uart::writeFcr(uint8_t value) {
-    bool enable = value & 0x01;
+    bool enable = value & kFcrEnable;
     if (enable != fifoMode()) {  // switching the FIFOs on or off empties them
         rx_.clear();
         tx_.clear();
@@ -172,19 +172,19 @@ void Uart::writeFcr(uint8_t value) {
     if (!enable) {
         fcr_ = 0;  // an 8250-mode write: the other bits mean nothing
     } else {
-        if (value & 0x02) {
+        if (value & kFcrClearReceive) {
             rx_.clear();
             timeoutPending_ = false;
         }
-        if (value & 0x04) tx_.clear();
-        fcr_ = uint8_t(value & 0xC1);
+        if (value & kFcrClearTransmit) tx_.clear();
+        fcr_ = uint8_t(value & (kFcrTrigger | kFcrEnable));
     }
     if (sending && tx_.count == 0 && (ier_ & kIerThre)) threPending_ = true;
 }
 
 void Uart::writeMcr(uint8_t value) {
     bool wasLoop = loopback();
-    mcr_ = uint8_t(value & 0x1F);
+    mcr_ = uint8_t(value & kMcrWritable);
     if (wasLoop != loopback() || loopback()) followModemInputs();
     updateInterrupt();
     // The modem-control outputs reach the line; in loopback they stay where they were.
@@ -311,20 +311,20 @@ void Uart::checkTimeout() {
 void Uart::followModemInputs() {
     uint8_t inputs = 0;
     if (loopback()) {
-        if (mcr_ & kMcrRts) inputs |= 0x10;
-        if (mcr_ & kMcrDtr) inputs |= 0x20;
-        if (mcr_ & kMcrOut1) inputs |= 0x40;
-        if (mcr_ & kMcrOut2) inputs |= 0x80;
+        if (mcr_ & kMcrRts) inputs |= kMsrCts;
+        if (mcr_ & kMcrDtr) inputs |= kMsrDsr;
+        if (mcr_ & kMcrOut1) inputs |= kMsrRi;
+        if (mcr_ & kMcrOut2) inputs |= kMsrDcd;
     } else if (line_) {
         seenModem_ = line_->modemStamp();
         host::ModemInputs m = line_->modemInputs();
-        inputs = uint8_t((m.cts ? 0x10 : 0) | (m.dsr ? 0x20 : 0) | (m.ri ? 0x40 : 0) | (m.dcd ? 0x80 : 0));
+        inputs = uint8_t((m.cts ? kMsrCts : 0) | (m.dsr ? kMsrDsr : 0) | (m.ri ? kMsrRi : 0) | (m.dcd ? kMsrDcd : 0));
     }
     uint8_t changed = uint8_t(inputs ^ msrInputs_);
-    if (changed & 0x10) msrDeltas_ |= 0x01;
-    if (changed & 0x20) msrDeltas_ |= 0x02;
-    if ((changed & 0x40) && !(inputs & 0x40)) msrDeltas_ |= 0x04;  // trailing edge of RI
-    if (changed & 0x80) msrDeltas_ |= 0x08;
+    if (changed & kMsrCts) msrDeltas_ |= kMsrDeltaCts;
+    if (changed & kMsrDsr) msrDeltas_ |= kMsrDeltaDsr;
+    if ((changed & kMsrRi) && !(inputs & kMsrRi)) msrDeltas_ |= kMsrTrailingRi;
+    if (changed & kMsrDcd) msrDeltas_ |= kMsrDeltaDcd;
     msrInputs_ = inputs;
 }
 

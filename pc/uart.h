@@ -12,6 +12,7 @@
 #include "pc/pic.h"
 #include "pc/ports.h"
 #include "pc/service.h"
+#include "pc/uart_registers.h"
 
 namespace pc {
 
@@ -22,17 +23,7 @@ class Machine;
 constexpr uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int kComIrq[4] = {4, 3, 4, 3};
 
-// Register offsets from the base address.
-namespace uartreg {
-constexpr int kData = 0;   // RBR (read) / THR (write); divisor low byte with DLAB
-constexpr int kIer = 1;    // interrupt enable; divisor high byte with DLAB
-constexpr int kIir = 2;    // interrupt identification (read) / FIFO control (write)
-constexpr int kLcr = 3;
-constexpr int kMcr = 4;
-constexpr int kLsr = 5;
-constexpr int kMsr = 6;
-constexpr int kScratch = 7;
-}  // namespace uartreg
+
 
 class Uart final : public PortDevice, public HostPollable, public host::LineSource {
 public:
@@ -89,8 +80,8 @@ private:
         void clear() { head = count = 0; }
     };
 
-    bool fifoMode() const { return fcr_ & 0x01; }
-    bool loopback() const { return mcr_ & 0x10; }
+    bool fifoMode() const { return fcr_ & uartbits::kFcrEnable; }
+    bool loopback() const { return mcr_ & uartbits::kMcrLoop; }
     int receiveLimit() const { return fifoMode() ? kFifoSize : 1; }
     [[gnu::always_inline]] inline int triggerLevel() const;
     int64_t characterMicros() const;
@@ -110,7 +101,7 @@ private:
     [[gnu::always_inline]] inline void sendAtOnce(uint8_t value);
     // The modem passes the caller's bytes only while DTR is raised; with the FOSSIL driver
     // in use this UART's DTR stays low and its line is left to the driver.
-    bool takingFromLine() const { return line_ && !loopback() && (mcr_ & 0x01); }  // DTR
+    bool takingFromLine() const { return line_ && !loopback() && (mcr_ & uartbits::kMcrDtr); }
     void receiveFromLine();
     // When the next of the caller's bytes that the line holds reaches the receiver, or kNever:
     // none waits, or the receiver has no room.

@@ -10,34 +10,29 @@
 
 namespace pc {
 
-namespace uartbits {
-constexpr uint8_t kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08;
-constexpr uint8_t kIerReceive = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerModem = 0x08;
-}  // namespace uartbits
 
 inline int Uart::triggerLevel() const {
     static constexpr int kLevels[4] = {1, 4, 8, 14};
-    return kLevels[fcr_ >> 6];
+    return kLevels[(fcr_ & uartbits::kFcrTrigger) >> uartbits::kFcrTriggerShift];
 }
 
 inline uint8_t Uart::identification() const {
     using namespace uartbits;
-    if ((ier_ & kIerLine) && overrun_) return 0x06;
-    if ((ier_ & kIerReceive) && rx_.count >= (fifoMode() ? triggerLevel() : 1)) return 0x04;
-    if ((ier_ & kIerReceive) && fifoMode() && timeoutPending_ && rx_.count > 0) return 0x0C;
-    if ((ier_ & kIerThre) && threPending_) return 0x02;
-    if ((ier_ & kIerModem) && msrDeltas_) return 0x00;
-    return 0x01;
+    if ((ier_ & kIerLine) && overrun_) return kIirLineStatus;
+    if ((ier_ & kIerReceive) && rx_.count >= (fifoMode() ? triggerLevel() : 1)) return kIirReceived;
+    if ((ier_ & kIerReceive) && fifoMode() && timeoutPending_ && rx_.count > 0) return kIirTimeout;
+    if ((ier_ & kIerThre) && threPending_) return kIirThre;
+    if ((ier_ & kIerModem) && msrDeltas_) return kIirModemStatus;
+    return kIirNone;
 }
 
 inline bool Uart::carrierSeen() {
     if (line_->modemStamp() != seenModem_) followModemInputs();
-    return msrInputs_ & 0x80;
+    return msrInputs_ & uartbits::kMsrDcd;
 }
 
 inline void Uart::updateInterrupt() {
-    bool level = (mcr_ & uartbits::kMcrOut2) && !loopback() && identification() != 0x01;
+    bool level = (mcr_ & uartbits::kMcrOut2) && !loopback() && identification() != uartbits::kIirNone;
     interrupt_.set(level);
 }
 
@@ -84,10 +79,10 @@ inline bool Uart::quickWrite(uint16_t port, uint8_t value) {
     case uartreg::kMcr:
         // Written with what it holds: changes nothing (the kit raises DTR, RTS and OUT2
         // again before every byte it sends).
-        return uint8_t(value & 0x1F) == mcr_;
+        return uint8_t(value & uartbits::kMcrWritable) == mcr_;
     case uartreg::kData:
         // A byte for an empty transmitter that sends at once, with room in the outbox.
-        if ((lcr_ & 0x80) || loopback() || !sendsAtOnce()) return false;
+        if ((lcr_ & uartbits::kLcrDlab) || loopback() || !sendsAtOnce()) return false;
         threPending_ = false;
         // A program that sends is not idling, even when it also watches the tick counter for
         // its transmit time-out.

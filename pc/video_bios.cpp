@@ -272,7 +272,7 @@ int columns() { return columnsOf(currentMode()); }
 bool textMode() { return isTextMode(currentMode()); }
 uint16_t pageOffset() { return bdaWord(kPageStartBda); }
 uint8_t modeControlPort() { return cga::modeControl(); }
-bool pictureOn() { return cga::modeControl() & 0x08; }
+bool pictureOn() { return cga::modeControl() & cga::kModeVideoEnable; }
 }  // namespace video
 
 namespace parts {
