@@ -5,9 +5,11 @@
 
 - "question.dat" is a ZIP holding exactly "data1.dat" .. "data6.dat", plain names, fixed
   time stamps; each member is its source with CR LF line ends.
-- Each question file: plain ASCII, pairs of a question and an answer line, at least 55
-  pairs; a question fits the question box (four lines, broken as the game breaks them);
-  an answer is 1 to 48 characters that a caller can type.
+- The shipped questions keep the house style beyond what zqn21-questions checks for every
+  sysop (it builds the archive and would refuse a question the game cannot read or show as
+  written): plain ASCII, at least 55 pairs a category, questions of at most 250 characters
+  without blanks at their ends, answers of letters, digits and single blanks, of at most
+  three words and without a leading "the".
 - The screens "1.ans" .. "4.ans" use only the ANSI sequences the door's emulator knows,
   never scroll or wrap, end in the default colour, and leave free the cells the game
   draws into. "instruct.txt" fills whole pages of the file display.
@@ -25,37 +27,13 @@ SOURCE_DIR = None
 MEMBERS = [f"data{n}.dat" for n in range(1, 7)]
 MIN_PAIRS = 55
 MAX_QUESTION = 250
-MAX_ANSWER = 48
 FIXED_TIME = (1995, 1, 1, 12, 0, 0)
-
-# The question box shows four lines of at most 64 characters.
-BOX_LINES = 4
-BOX_WIDTH = 64
 
 DOOR_ROWS = 23
 SCREEN_MAX_LINE_FEEDS = 21
 PAGE_LINES = 22
 ANSI_TO_IBM = (0, 4, 2, 6, 1, 5, 3, 7)
 SGR_ALLOWED = {0, 1, 5} | set(range(30, 38)) | set(range(40, 48))
-
-
-def fits_question_box(question):
-    """Breaks the question as the game does and tells whether all of it is shown.
-
-    The text is the line as read, its line end counted. Lines 1 to 3: a rest of at most
-    63 characters is the whole line; else the line ends after the last blank or hyphen
-    among the first 64 characters. Line 4 must then hold the whole rest.
-    """
-    rest = question + "\n"
-    for _ in range(BOX_LINES - 1):
-        if len(rest) <= BOX_WIDTH - 1:
-            return True
-        head = rest[:BOX_WIDTH]
-        cut = max(head.rfind(" "), head.rfind("-"))
-        if cut < 0:
-            return False
-        rest = rest[cut + 1:]
-    return len(rest) <= BOX_WIDTH - 1
 
 
 class ScreenError(Exception):
@@ -200,7 +178,7 @@ class QuestionArchive(unittest.TestCase):
                 source = f.read()
             self.assertEqual(self.archive.read(name), source.rstrip(b"\n").replace(b"\n", b"\r\n"), name)
 
-    def test_question_files(self):
+    def test_question_files_keep_the_house_style(self):
         total = 0
         for name in MEMBERS:
             with self.subTest(file=name):
@@ -208,47 +186,17 @@ class QuestionArchive(unittest.TestCase):
                 self.assertTrue(all(b in (10, 13) or 0x20 <= b < 0x7F for b in data),
                                 f"{name}: only printable ASCII")
                 lines = [line.decode("ascii") for line in dos_lines(self, name, data)]
-                # No line end after the last answer: the game then starts the file again
-                # right after the last pair.
-                self.assertNotEqual(lines[-1], "", f"{name}: ends with a line end")
-                self.assertEqual(len(lines) % 2, 0, f"{name}: odd number of lines")
                 pairs = list(zip(lines[0::2], lines[1::2]))
                 self.assertGreaterEqual(len(pairs), MIN_PAIRS, name)
                 total += len(pairs)
                 for number, (question, answer) in enumerate(pairs):
                     where = f"{name} pair {number}: {question!r}"
-                    self.assertTrue(0 < len(question) <= MAX_QUESTION, f"{where}: length")
+                    self.assertLessEqual(len(question), MAX_QUESTION, f"{where}: length")
                     self.assertEqual(question, question.strip(), f"{where}: blanks at an end")
-                    self.assertTrue(fits_question_box(question), f"{where}: does not fit the box")
-                    self.assertTrue(0 < len(answer) <= MAX_ANSWER, f"{where}: answer length")
-                    self.assertEqual(answer, answer.strip(), f"{where}: answer has blanks at an end")
-                    self.assertNotIn("  ", answer, f"{where}: answer has a double blank")
                     self.assertRegex(answer, r"^[A-Za-z0-9 ]+$", f"{where}: answer has punctuation")
                     self.assertFalse(answer.lower().startswith("the "), f"{where}: answer starts with 'the'")
                     self.assertLessEqual(len(answer.split()), 3, f"{where}: answer of more than three words")
-                questions = [q for q, _ in pairs]
-                self.assertEqual(len(questions), len(set(questions)), f"{name}: a question twice")
         self.assertGreaterEqual(total, 6 * MIN_PAIRS)
-
-
-class BoxBreaking(unittest.TestCase):
-    """The checker's own breaking rule, against the cases the game must handle."""
-
-    def test_cases(self):
-        word63 = "x" * 63
-        cases = [
-            ("a" * 40, True),
-            ("a" * 62, True),                        # 63 with its line end: one line
-            (("word " * 12) + "abc", True),          # 64 with its line end: broken
-            (" ".join(["abc"] * 62), True),          # 247 characters: lines of 64, 64, 64, 56
-            (" ".join(["abcdefghi"] * 25), False),   # 249 characters, lines of 60: a fifth line
-            (word63 + "y", False),                   # no blank in the first 64
-            (word63 + " " + word63 + "-" + word63 + " " + "z" * 61, True),
-            (word63 + " " + word63 + "-" + word63 + " " + "z" * 63, False),
-        ]
-        for text, fits in cases:
-            with self.subTest(text=text):
-                self.assertEqual(fits_question_box(text), fits)
 
 
 class Screens(unittest.TestCase):

@@ -1,9 +1,10 @@
 """The Debian package as a sysop gets it: built with cpack from the build directory, unpacked
-into a scratch root, holding the stripped program, the game's files, the examples and the
-manual page; and the program installed there sets up a game directory and plays a local game
-in it."""
+into a scratch root, holding the stripped program and question tool, the game's files, the
+examples and the manual pages; the program installed there sets up a game directory and plays
+a local game in it, and the question tool finds the installed questions sound."""
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -34,6 +35,7 @@ class Package(unittest.TestCase):
         cls.root = os.path.join(cls.work, "root")
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True, timeout=60)
         cls.program = os.path.join(cls.root, "usr", "bin", "zqn21")
+        cls.questions_tool = os.path.join(cls.root, "usr", "bin", "zqn21-questions")
 
     @classmethod
     def tearDownClass(cls):
@@ -51,11 +53,12 @@ class Package(unittest.TestCase):
             self.assertIn(library, depends)
 
     def test_what_is_installed(self):
-        self.assertTrue(os.access(self.program, os.X_OK))
-        sections = subprocess.run(["readelf", "-S", self.program], check=True, capture_output=True,
-                                  text=True).stdout
-        self.assertNotIn(".symtab", sections)  # stripped
-        self.assertNotIn(".debug_info", sections)
+        for program in (self.program, self.questions_tool):
+            self.assertTrue(os.access(program, os.X_OK), program)
+            sections = subprocess.run(["readelf", "-S", program], check=True, capture_output=True,
+                                      text=True).stdout
+            self.assertNotIn(".symtab", sections)  # stripped
+            self.assertNotIn(".debug_info", sections)
         share = os.path.join(self.root, "usr", "share", "zqn21")
         for name in GAME_FILES:
             self.assertTrue(os.path.isfile(os.path.join(share, name)), name)
@@ -67,6 +70,12 @@ class Package(unittest.TestCase):
             page = f.read()
         self.assertIn(".TH ZQN21 6", page)
         for section in ("SYNOPSIS", "COMMANDS", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"):
+            self.assertIn(".SH " + section, page)
+        with gzip.open(os.path.join(self.root, "usr", "share", "man", "man6", "zqn21-questions.6.gz"),
+                       "rt") as f:
+            page = f.read()
+        self.assertIn(".TH ZQN21-QUESTIONS 6", page)
+        for section in ("SYNOPSIS", "QUESTION FILES", "EXIT STATUS"):
             self.assertIn(".SH " + section, page)
         self.assertTrue(os.path.isfile(os.path.join(self.root, "usr", "share", "doc", "zqn21", "README.md")))
 
@@ -105,6 +114,13 @@ class Package(unittest.TestCase):
         names = set(os.listdir(game))
         self.assertTrue({"zqn.ctl", "userbase.dat", "scores.dat"} <= names, names)
         self.assertNotIn(FLAG, names)
+
+    def test_the_installed_question_tool_checks_the_installed_questions(self):
+        archive = os.path.join(self.root, "usr", "share", "zqn21", "question.dat")
+        run = subprocess.run([self.questions_tool, "check", archive], capture_output=True, text=True,
+                             timeout=60)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        self.assertRegex(run.stdout, r"^%s: \d+ questions: People and Places \d+, " % re.escape(archive))
 
     def sysop_runs(self, game, args):
         door = Door(game, args, sysop=True, from_shell=True, program=self.program)
