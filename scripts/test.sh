@@ -10,7 +10,7 @@ seed=${ZQN_TEST_SEED:-$((RANDOM % 99999 + 1))}
 
 whole_programs() {  # BUILD_DIR
   echo "== $1: each unit-test program whole, shuffled with seed $seed (ZQN_TEST_SEED=$seed replays it)"
-  for program in pc_tests door_tests game_tests; do
+  for program in pc_tests door_tests game_tests tools_tests; do
     (cd "$1/tests" && "./$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1)
   done
 }

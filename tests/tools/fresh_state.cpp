@@ -1,0 +1,18 @@
+#include "support/fresh_state.h"
+
+#include "door/tdoor/internal.h"
+#include "game/zqn21.h"
+#include "pc/host/console.h"
+#include "pc/machine.h"
+#include "pc/runtime.h"
+
+void testsupport::FreshState() {
+    pc::MachineConfig c;
+    c.console = pc::ConsoleKind::Scripted;
+    c.virtualClock = true;
+    pc::boot(c);
+    pc::resetRuntime();
+    TDResetKit();
+    zqn::ResetGameState();
+    pc::host::scriptedOutput().clear();
+}
