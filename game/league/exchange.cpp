@@ -186,9 +186,11 @@ private:
         if (report_.accepted > 0) {
             std::string text = "league: " + std::to_string(report_.accepted) + " standing" +
                                (report_.accepted == 1 ? "" : "s") + " taken in:";
-            for (size_t i : accepted_)
-                text += " " + candidates_[i].packet.board + " (" + std::to_string(candidates_[i].packet.sequence) + ", " +
-                        std::to_string(candidates_[i].packet.rows.size()) + " players)";
+            for (size_t n = 0; n < accepted_.size() && n < 10; ++n) {
+                const Packet& p = candidates_[accepted_[n]].packet;
+                text += " " + p.board + " (" + std::to_string(p.sequence) + ", " + std::to_string(p.rows.size()) + " players)";
+            }
+            if (accepted_.size() > 10) text += " and " + std::to_string(accepted_.size() - 10) + " more";
             pc::log::line(text);
         }
     }
