@@ -11,7 +11,7 @@ import re
 import shutil
 import unittest
 
-from zqnharness import layout
+from zqnharness import layout, places
 from zqnharness.door import Door, free_port
 from zqnharness.dropfiles import write_door_sys
 from zqnharness.gamedir import game_directory, read_questions
@@ -187,6 +187,15 @@ class League(unittest.TestCase):
         code, out = target.door("LEAGUE", "STATUS")
         self.assertEqual(code, 0, out)
         self.assertIn("Refused packets in league-refused: 5", out)
+
+    def test_the_readme_shows_the_examples_as_they_ship(self):
+        with open(os.path.join(places.ROOT, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        names = sorted(os.listdir(os.path.join(places.EXAMPLES, "league")))
+        self.assertEqual(names, ["binkd-hub.conf", "binkd-member.conf", "league-hub.cfg", "league-member.cfg"])
+        for name in names:
+            with open(os.path.join(places.EXAMPLES, "league", name), encoding="utf-8") as f:
+                self.assertIn("`examples/league/%s`:\n\n```\n%s```" % (name, f.read()), readme, name)
 
     def packet_by(self, board_id, signer=None, league=None):
         """A standing of `board_id` made by a door of its own: signed with `signer`'s key, or
