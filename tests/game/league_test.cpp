@@ -278,14 +278,15 @@ TEST(LeagueTable, WrittenAndReadBack) {
     a.time = "2024-05-10 12:00:00";
     a.received = 1715342400;
     a.rows = {{10, 1, "Ann"}, {-5, 0, "Bob Two"}};
-    t.take("bbs").time = "2024-05-10 12:00:01";
+    const std::vector<Row> rows = a.rows;
+    t.take("bbs").time = "2024-05-10 12:00:01";  // (may move `a`)
     const std::string bytes = EncodeTable(t, "Trivia League");
     Table back;
     std::string why;
     ASSERT_TRUE(ParseTable(bytes, "Trivia League", back, why)) << why;
     EXPECT_EQ(EncodeTable(back, "Trivia League"), bytes);
     EXPECT_EQ(back.lastSequence("21:1/101"), 5u);
-    EXPECT_EQ(back.find("21:1/101")->rows, a.rows);
+    EXPECT_EQ(back.find("21:1/101")->rows, rows);
 
     for (const std::string& bad : {bytes.substr(0, bytes.size() - 5), bytes.substr(0, bytes.find("row -5")), std::string("junk\n"),
                                    bytes + bytes.substr(bytes.find("board 21:1/101"))}) {
