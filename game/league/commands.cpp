@@ -178,12 +178,17 @@ int Status() {
     const Table table = LoadTable(c, problem);
     if (!problem.empty()) Print("League: " + problem + "\n");
     const long now = pc::time();
-    Print("\n" + Pad("Board", 16) + Pad("Name", 26) + Pad("Last standing", 32) + Pad("Age", 10) + "Players\n");
+    Print("\n" + Pad("Board", 16) + Pad("Name", 26) + Pad("Last standing", 21) + Pad("Age", 9) + Pad("Players", 9) +
+          "Sequence\n");
     for (const Member& m : c.members) {
         const Standing* s = table.find(m.id);
-        std::string last = s ? std::to_string(s->sequence) + " of " + s->time : "none yet";
-        Print(Pad(m.id + (m.id == c.board ? " *" : ""), 16) + Pad(m.name.substr(0, 25), 26) + Pad(last, 32) +
-              Pad(s ? Age(now - s->received) : "", 10) + (s ? std::to_string(s->rows.size()) : "") + "\n");
+        const std::string id = Pad(m.id + (m.id == c.board ? " *" : ""), 16) + Pad(m.name.substr(0, 25), 26);
+        if (!s) {
+            Print(id + "none yet\n");
+            continue;
+        }
+        Print(id + Pad(s->time, 21) + Pad(Age(now - s->received), 9) + Pad(std::to_string(s->rows.size()), 9) +
+              std::to_string(s->sequence) + "\n");
     }
     Print("(* this board; the age is the time since the standing was taken in or written here)\n");
 

@@ -553,7 +553,7 @@ TEST_F(LeagueBoard, SysopCommands) {
     EXPECT_EQ(run({"league", "status"}), 0);
     const std::string status = pc::host::scriptedOutput();
     EXPECT_NE(status.find("this board is 21:1/101, a member; 3 members"), std::string::npos) << status;
-    EXPECT_NE(status.find("21:1/100        The Hub Board             3 of 2024-05-10 12:00:00"), std::string::npos) << status;
+    EXPECT_NE(status.find("21:1/100        The Hub Board             2024-05-10 12:00:00  0 s      1        3\n"), std::string::npos) << status;
     EXPECT_NE(status.find("21:1/102        Second Member             none yet"), std::string::npos) << status;
     EXPECT_NE(status.find("Refused packets in league-refused: 1"), std::string::npos) << status;
     EXPECT_NE(status.find("malformed"), std::string::npos) << status;
