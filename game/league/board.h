@@ -45,7 +45,10 @@ std::optional<Config> LoadLines(std::vector<std::string>& problems);
 
 // The table of this league; empty (and `problem` set) when there is none or it is unusable.
 Table LoadTable(const Config& config, std::string& problem);
+// Writes the table, the members' standings only.
 bool SaveTable(const Config& config, const Table& table);
+// Removes what a killed run left of the league's files (their half-written replacements).
+void RemoveLeftovers();
 
 // ---- Keys
 

@@ -254,6 +254,7 @@ int Bulletin(int argc, char** argv) {
 }  // namespace
 
 int RunCommand(int argc, char** argv) {
+    if (Configured()) RemoveLeftovers();
     const char* word = argc > 2 ? argv[2] : "";
     if (EqualIgnoringCase(word, "KEYGEN") && argc == 3) return Keygen();
     if (EqualIgnoringCase(word, "EXPORT") && argc == 3) return ExportCommand();
@@ -266,6 +267,7 @@ int RunCommand(int argc, char** argv) {
 
 void AtPlayStart() {
     if (!Configured()) return;
+    RemoveLeftovers();
     std::vector<std::string> problems;
     const std::optional<League> league = Load(false, problems);
     if (!league) {

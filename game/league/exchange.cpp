@@ -201,12 +201,12 @@ private:
         const std::string from = Join(config_.inbound, name);
         if (pc::fileAttributes(config_.refused.c_str()) == -1) pc::mkdir(config_.refused.c_str());
         std::string where;
-        for (int attempt = 0; attempt < 1000 && where.empty(); ++attempt) {
+        // A name of an earlier run in the same second is taken: the next number, a few times.
+        for (int attempt = 0; attempt < 20 && where.empty(); ++attempt) {
             char count[8];
             std::snprintf(count, sizeof count, "%03d", (serial_++) % 1000);
             const std::string to = Join(config_.refused, CompactStamp(now_) + "-" + count + "-" + word + "-" + SafeName(name.c_str()));
             if (pc::rename(from.c_str(), to.c_str()) == 0) where = "moved to " + pc::hostPath(to.c_str());
-            else if (pc::fileAttributes(to.c_str()) == -1) break;  // not a name clash: the move cannot be made
         }
         if (where.empty()) where = pc::remove(from.c_str()) == 0 ? "removed (it cannot be moved to " + config_.refused + ")"
                                                                  : "left where it is (it can be neither moved nor removed)";

@@ -103,7 +103,18 @@ Table LoadTable(const Config& config, std::string& problem) {
     return table;
 }
 
-bool SaveTable(const Config& config, const Table& table) { return WriteWhole(kTableFile, EncodeTable(table, config.name)); }
+bool SaveTable(const Config& config, const Table& table) {
+    // A board that has left the league leaves the table too, which so stays within a
+    // league's size.
+    Table members;
+    for (const Standing& s : table.boards)
+        if (config.member(s.board)) members.boards.push_back(s);
+    return WriteWhole(kTableFile, EncodeTable(members, config.name));
+}
+
+void RemoveLeftovers() {
+    for (const char* name : {kTableFile, kSequenceFile, kScreenFile}) pc::removeStaleReplacements(name);
+}
 
 // ---- Keys
 

@@ -478,6 +478,19 @@ TEST_F(LeagueBoard, ImportTakesNewerStandingsAndRefusesEverythingElse) {
     EXPECT_NE(Log().find("(replayed)"), std::string::npos);
 }
 
+TEST_F(LeagueBoard, TheTableKeepsTheMembersAndAKilledRunsLeftoversGo) {
+    become("21:1/101");
+    Table t;
+    t.take("21:1/102").time = "2024-05-10 12:00:00";
+    t.take("21:1/199").time = "2024-05-10 12:00:00";  // has left the league
+    ASSERT_TRUE(SaveTable(ConfigOf("21:1/101"), t));
+    EXPECT_EQ(readFile(kTableFile).find("21:1/199"), std::string::npos);
+    EXPECT_NE(readFile(kTableFile).find("21:1/102"), std::string::npos);
+    writeFile(".league.dat.Ab12Cd", "half a table");
+    pc::runUntilExit([] { zqn::league::AtPlayStart(); });
+    EXPECT_FALSE(exists(".league.dat.Ab12Cd"));
+}
+
 TEST_F(LeagueBoard, AHubPassesEachStandingOnUnchangedToEveryOtherMember) {
     become("21:1/100");
     const std::string bytes = EncodePacket(PacketOf("21:1/101", 20), SeedOf(101));
