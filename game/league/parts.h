@@ -149,10 +149,10 @@ struct Place {
 // own order, so that every board ranks the same table alike.
 std::vector<Place> Rank(const Table& table, const Config& config, size_t count);
 
-// ---- Small helpers shared by the pieces
+// ---- Time stamps
 
-// Seconds since 1970 of a local time, and back, as the door's clock counts them.
-std::string StampText(long seconds);  // "YYYY-MM-DD HH:MM:SS"
+// Seconds since 1970 of the door's clock (local time) as "YYYY-MM-DD HH:MM:SS".
+std::string StampText(long seconds);
 bool ValidStamp(std::string_view text);
 
 }  // namespace zqn::league

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the league's text files: lines, numbers, base64, rows.
+// The small pieces of the league's text files: lines, numbers, base64, rows.
 #include <cstdint>
 #include <string>
 #include <string_view>
