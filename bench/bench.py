@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Benchmarks of the built door, each printed beside what it is compared with, measured in
 the same run on the real clock: idle CPU and wake-ups (one node, and fifty together),
-key-to-echo latency, output throughput, start-up time and peak memory. Every figure is taken
+key-to-echo latency, output throughput, start-up time, peak memory, and the league of boards
+(an import of 1,000 delivered files; the end of a play with its export). Every figure is taken
 over several runs and given as min / median / max. With --before, a second build of the door
 (an earlier version) is measured in the same run, run for run beside the first, so that both
 sets of figures stand under the same load. Run through scripts/bench.sh, which sets the
 harness's path.
 
 Usage: scripts/bench.sh [BUILD_DIR] [--before OTHER_ZQN21] [--runs 5] [--idle-seconds 10]
-                        [--nodes 50] [--keys 1000] [--only idle,nodes,latency,...]
+                        [--nodes 50] [--keys 1000] [--league-files 1000]
+                        [--only idle,nodes,latency,throughput,startup,memory,league]
 """
 import argparse
 import glob
@@ -19,6 +21,7 @@ import select
 import shutil
 import socket
 import statistics
+import subprocess
 import tempfile
 import threading
 import time
@@ -456,6 +459,72 @@ class Bench:
                         "sleep: %s" % spread(sleep_peaks, " MB", digits=1), "median <= 7 MB",
                         median(peaks[name]) <= 7)
 
+    # 7. The league of boards: an import of 1,000 delivered files, and the end of a play
+    # with the export beside one without a league.
+    def league(self, runs, files):
+        maker = os.path.join(os.path.dirname(self.programs[0][1]), "bench", "bench_league_packets")
+        if not os.access(maker, os.X_OK):
+            print("league: no %s; build it first" % maker)
+            return
+        env = door_environment(ZQN_CONSOLE="none", ZQN_CLOCK=None)
+        for name, path in self.programs:
+            imports, empties = [], []
+            for _ in range(runs):
+                d = os.path.join(self.scratch, "league-import-%d" % len(imports))
+                subprocess.run([maker, d, str(files)], check=True)
+                t0 = time.perf_counter()
+                subprocess.run([path, "LEAGUE", "IMPORT"], cwd=d, env=env, check=True, stdin=subprocess.DEVNULL)
+                imports.append(time.perf_counter() - t0)
+                if os.listdir(os.path.join(d, "in")):
+                    raise RuntimeError("the import left files in the inbound")
+                t0 = time.perf_counter()
+                subprocess.run([path, "LEAGUE", "IMPORT"], cwd=d, env=env, check=True, stdin=subprocess.DEVNULL)
+                empties.append(time.perf_counter() - t0)
+                shutil.rmtree(d)
+            self.report("league: import %d delivered files" % files, name, spread(imports, " ms", 1e3, 1),
+                        "the same command, nothing delivered: %s" % spread(empties, " ms", 1e3, 1),
+                        "median <= 250 ms", median(imports) <= 0.25)
+            ends = {"league": [], "none": []}
+            for _ in range(runs):
+                for kind in ("league", "none"):
+                    d = self.directory("league-end")
+                    self.full_base(d)
+                    if kind == "league":
+                        setup = os.path.join(self.scratch, "league-setup")
+                        shutil.rmtree(setup, ignore_errors=True)
+                        subprocess.run([maker, setup, "0"], check=True)
+                        for f in ("league.cfg", "league.key"):
+                            shutil.copy(os.path.join(setup, f), d)
+                        for sub in ("in", "box"):
+                            os.makedirs(os.path.join(d, sub))
+                    door = self.door(path, d)
+                    door.caller_shows(layout.PRESS_ENTER, timeout=20)
+                    door.caller.send("\r")
+                    door.caller_shows(layout.MENU, timeout=20)
+                    t0 = time.perf_counter()
+                    door.caller.send("q")
+                    door.wait_until(lambda: re.search(layout.TOP_TEN, door.caller.screen.text()), "the top ten",
+                                    timeout=20)
+                    ends[kind].append(time.perf_counter() - t0)
+                    door.caller.send("\r")
+                    if kind == "league":
+                        door.caller_shows(r"L e a g u e", timeout=20)
+                        door.caller.send("\r")
+                        if len(os.listdir(os.path.join(d, "box"))) != 1:
+                            raise RuntimeError("the play sent no standing")
+                    door.end(10)
+                    door.close()
+            self.report("league: Q to the top ten, with the export", name, spread(ends["league"], " ms", 1e3, 1),
+                        "no league: %s" % spread(ends["none"], " ms", 1e3, 1), "<= 10 ms more (median)",
+                        median(ends["league"]) - median(ends["none"]) <= 0.010)
+
+    @staticmethod
+    def full_base(d):
+        """A user base of 99 players and room for the caller: the most a board sends."""
+        from zqnharness.userbase import free_user, pack_user, write_base
+        write_base(d, b"".join(pack_user(i, 1, "Player %d" % i, 0, 1000 - i, (2026, 12, 21)) for i in range(99))
+                   + free_user(99, (2026, 12, 21)))
+
     def close(self):
         shutil.rmtree(self.scratch, ignore_errors=True)
 
@@ -479,14 +548,15 @@ def main():
     ap.add_argument("--idle-seconds", type=int, default=10)
     ap.add_argument("--nodes", type=int, default=50)
     ap.add_argument("--keys", type=int, default=1000)
-    ap.add_argument("--only", default="idle,nodes,latency,throughput,startup,memory")
+    ap.add_argument("--only", default="idle,nodes,latency,throughput,startup,memory,league")
+    ap.add_argument("--league-files", type=int, default=1000)
     ap.add_argument("--megabytes", type=float, default=8)
     ap.add_argument("--smoke", action="store_true",
                     help="every benchmark once in a small form (the test command's check that "
                          "they still run; its figures mean nothing)")
     a = ap.parse_args()
     if a.smoke:
-        a.runs, a.idle_seconds, a.keys, a.nodes, a.megabytes = 1, 1, 20, 2, 1
+        a.runs, a.idle_seconds, a.keys, a.nodes, a.megabytes, a.league_files = 1, 1, 20, 2, 1, 20
     zqn = os.path.abspath(a.zqn)
     programs = [("after" if a.before else "door", zqn)]
     if a.before:
@@ -501,7 +571,8 @@ def main():
              "latency": lambda: b.latency(a.runs, a.keys),
              "throughput": lambda: b.throughput(a.runs, a.megabytes),
              "startup": lambda: b.startup(a.runs),
-             "memory": lambda: b.memory(a.runs)}
+             "memory": lambda: b.memory(a.runs),
+             "league": lambda: b.league(a.runs, a.league_files)}
     try:
         for part in a.only.split(","):
             parts[part]()

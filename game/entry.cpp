@@ -5,6 +5,7 @@
 
 #include "door/tdoor.h"
 #include "game/command_line.h"
+#include "game/league.h"
 #include "game/zqn21.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
@@ -20,6 +21,7 @@ const char* CommandWord(zqn::Command command) {
     case zqn::Command::Config: return "CONFIG";
     case zqn::Command::Reset: return "RESET";
     case zqn::Command::Scores: return "SCORES";
+    case zqn::Command::League: return "LEAGUE";
     case zqn::Command::None: break;
     }
     return nullptr;
@@ -53,6 +55,7 @@ Command MatchCommand(const char* word) {
     if (EqualIgnoringCase(word, "CONFIG")) return Command::Config;
     if (EqualIgnoringCase(word, "RESET")) return Command::Reset;
     if (EqualIgnoringCase(word, "SCORES")) return Command::Scores;
+    if (EqualIgnoringCase(word, "LEAGUE")) return Command::League;
     return Command::None;
 }
 
@@ -91,6 +94,11 @@ int ZqnMain(int argc, char** argv) {
             ScoresBull(argc, argv);
             pc::remove(kFlagFile);
             return 0;
+        case zqn::Command::League: {
+            const int code = zqn::league::RunCommand(argc, argv);
+            pc::remove(kFlagFile);
+            return code;
+        }
         case zqn::Command::None:
             break;
     }

@@ -40,9 +40,7 @@ const char kHeading[] =
     "\x1b[C \x1b[27D   \x1b[6C \x1b[4C";
 
 void WriteScreen(pc::DosFile* f) {
-    pc::fprintf(f, "\n\x1b[?7h\x1b[40m\x1b[2J\x1b[17C\x1b[0;1;34m%s", kArtRow1);
-    pc::fprintf(f, "\n\x1b[19C%s", kArtRow2);
-    pc::fprintf(f, "\n\x1b[19C%s", kArtRow3);
+    pc::fputs(zqn::TitleArt().c_str(), f);
     pc::fputs(kHeading, f);
     for (int p = 1; p <= 10; ++p) {
         const int row = p + 8;
@@ -57,6 +55,11 @@ void WriteScreen(pc::DosFile* f) {
 }
 
 }  // namespace
+
+std::string zqn::TitleArt() {
+    return std::string("\n\x1b[?7h\x1b[40m\x1b[2J\x1b[17C\x1b[0;1;34m") + kArtRow1 + "\n\x1b[19C" + kArtRow2 +
+           "\n\x1b[19C" + kArtRow3;
+}
 
 void GetTop10Info(int where) {
     if (where == 0) {

@@ -1,5 +1,6 @@
 // One play session for one caller, the main menu, and the Enter prompt.
 #include "door/tdoor.h"
+#include "game/league.h"
 #include "game/zqn21.h"
 
 namespace {
@@ -29,8 +30,10 @@ int RunGame(int argc, char** argv) {
     SetupTDoor(argc, argv);
     ReadControl();
     ReadUserBase();
+    zqn::league::AtPlayStart();
 
     const int UserExist = CheckForUser();
+    bool counted = false;
     if (UserExist == -1) {
         TellBaseFull();
     } else {
@@ -69,6 +72,7 @@ int RunGame(int argc, char** argv) {
             }
         } while (choice != 'Q' && NumberOfTurns < MaxTurns);
         if (Played == 1) ++User.TimesOnToday;
+        counted = Played == 1;
     } else {
         TDDisplayFile("2.ans");
     }
@@ -77,7 +81,9 @@ int RunGame(int argc, char** argv) {
     // Without a record of its own the session is not stored: record 0 belongs to someone.
     if (UserExist == -1) return 0;
     UserToBase(User.RecNum);
-    return WriteUserBase();
+    const int16_t written = WriteUserBase();
+    if (written == 0) zqn::league::AfterStoredPlay(counted);
+    return written;
 }
 
 void Menu() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "door/tdoor.h"
+#include "game/league.h"
 #include "game/zqn21.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
@@ -35,8 +36,10 @@ void exit_fn1() {
     zqn::WriteSessionLog();
     // A start that ended before the user base was read, in a directory that holds none, has
     // no scores to rank: its top ten would be a file of placeholders only.
-    if (zqn::TopTenAtEnd && (zqn::UserBaseLoaded || pc::fileAttributes("userbase.dat") != -1))
+    if (zqn::TopTenAtEnd && (zqn::UserBaseLoaded || pc::fileAttributes("userbase.dat") != -1)) {
         GetTop10Info(0);
+        zqn::league::ShowStandings();
+    }
 }
 
 namespace zqn {

@@ -20,7 +20,7 @@ extern uint32_t RandomState;
 
 // The sysop's command words; None when the first argument is none of them (whole words,
 // letter case ignored).
-enum class Command { None, Config, Reset, Scores };
+enum class Command { None, Config, Reset, Scores, League };
 Command MatchCommand(const char* word);
 
 // Folds a-z to A-Z and leaves every other value (extended key codes included) alone.
@@ -184,5 +184,10 @@ struct ScoreKeeper {
 extern ScoreKeeper Top10[11];
 extern std::string SCOREFILE;
 void GetTop10Info(int where);
+namespace zqn {
+// The top ten's screen up to its heading: the screen cleared, the title art in bright blue
+// (shared with the league's standings).
+std::string TitleArt();
+}  // namespace zqn
 void PrintScores(int where);
 void ScoresBull(int argc, char** argv);

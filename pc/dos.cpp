@@ -208,6 +208,17 @@ void renameFile(REGS& r) {
     }
 }
 
+void makeDirectory(REGS& r) {
+    std::string path = hostPath(readString(r.ds, r.dx).c_str());
+    if (path.empty()) {
+        fail(r, kPathNotFound);
+    } else if (::mkdir(path.c_str(), 0777) != 0) {
+        fail(r, errno == ENOENT ? kPathNotFound : dosError(errno));
+    } else {
+        succeed(r);
+    }
+}
+
 // Exec: DS:DX the program's name, ES:BX the parameter block whose dword at offset 2 points
 // to the command tail (a length byte, the text, CR). The tail's words become the arguments.
 void exec(REGS& r) {
@@ -245,7 +256,7 @@ void exec(REGS& r) {
 // program's; those that only tell (the date, the time, the version, the drive) are looks.
 bool acts(uint8_t function) {
     switch (function) {
-    case 0x0E: case 0x3B: case 0x41: case 0x4B: case 0x56: return true;
+    case 0x0E: case 0x39: case 0x3B: case 0x41: case 0x4B: case 0x56: return true;
     default: return false;
     }
 }
@@ -266,6 +277,7 @@ void int21(REGS& r) {
         r.bx = 0;
         r.cx = 0;
         break;
+    case 0x39: makeDirectory(r); break;
     case 0x3B: changeDirectory(r); break;
     case 0x41: deleteFile(r); break;
     case 0x43:
@@ -440,6 +452,11 @@ int chdir(const char* dosPath) {
 int fileAttributes(const char* dosName) {
     REGS r;
     return callWithName(0x4300, dosName, r) ? int(r.cx) : -1;
+}
+
+int mkdir(const char* dosName) {
+    REGS r;
+    return callWithName(0x3900, dosName, r) ? 0 : -1;
 }
 
 int remove(const char* dosName) {

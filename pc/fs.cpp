@@ -118,7 +118,7 @@ DosFile* adopt(int fd, const Mode& mode) {
     return f;
 }
 
-DosFile* openWith(const char* dosName, const char* modeText, int extraFlags) {
+DosFile* openWith(const char* dosName, const char* modeText, int extraFlags, mode_t permissions = 0666) {
     servicePoint();
     Mode mode;
     if (!dosName || !parseMode(modeText, mode)) {
@@ -130,7 +130,7 @@ DosFile* openWith(const char* dosName, const char* modeText, int extraFlags) {
         errno = ENOENT;
         return nullptr;
     }
-    int fd = ::open(path.c_str(), openFlags(mode) | extraFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    int fd = ::open(path.c_str(), openFlags(mode) | extraFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, permissions);
     if (fd < 0) return nullptr;
     return adopt(fd, mode);
 }
@@ -257,6 +257,17 @@ DosFile* fopenExclusive(const char* dosName, const char* mode) {
     }
     return openWith(dosName, mode, O_CREAT | O_EXCL);
 }
+
+DosFile* fopenPrivate(const char* dosName, const char* mode) {
+    Mode parsed;
+    if (!parseMode(mode, parsed) || parsed.kind == 'r') {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return openWith(dosName, mode, O_CREAT | O_EXCL, 0600);
+}
+
+DosFile* fopenNoFollow(const char* dosName, const char* mode) { return openWith(dosName, mode, O_NOFOLLOW); }
 
 DosFile* fopenReplace(const char* dosName, const char* modeText) {
     servicePoint();

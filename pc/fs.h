@@ -7,6 +7,7 @@
 // a stream opened for reading takes only a regular file, and no stream reads without end.
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace pc {
@@ -40,6 +41,11 @@ DosFile* fopen(const char* dosName, const char* mode);
 DosFile* fopenReplace(const char* dosName, const char* mode);
 // Creates `dosName` only if it does not exist yet (exclusive creation); null otherwise.
 DosFile* fopenExclusive(const char* dosName, const char* mode);
+// As fopenExclusive, the new file readable and writable by its owner alone (a secret key).
+DosFile* fopenPrivate(const char* dosName, const char* mode);
+// As fopen, but a name that is a symbolic link fails (ELOOP) instead of opening what it
+// points to: for files that others deliver into a directory.
+DosFile* fopenNoFollow(const char* dosName, const char* mode);
 
 int fclose(DosFile* f);       // 0, or EOF on failure
 int fcloseall();              // closes every stream the program opened; their number
@@ -62,6 +68,36 @@ int rename(const char* oldName, const char* newName);
 // DOS get-file-attributes (int 21h, 4300h): the attribute byte, or -1 when the file does
 // not exist.
 int fileAttributes(const char* dosName);
+
+// ---- Directories: make one, and find what one holds (int 21h 39h, 4Eh and 4Fh)
+
+int mkdir(const char* dosName);  // 0, or -1 (an existing name fails with EEXIST)
+
+// Attribute bits of a directory entry, as DOS gives them.
+constexpr int FA_RDONLY = 0x01;
+constexpr int FA_HIDDEN = 0x02;  // a host name that begins with a dot
+constexpr int FA_SYSTEM = 0x04;  // a host entry that is neither file nor directory: a
+                                 // symbolic link, FIFO, device or socket
+constexpr int FA_DIREC = 0x10;
+constexpr int FA_ARCH = 0x20;    // a regular file
+
+// One entry found. DOS kept the search in reserved bytes of this block; here it is the
+// open directory, closed when the last copy of the block goes.
+struct ffblk {
+    int ff_attrib = 0;
+    unsigned short ff_ftime = 0, ff_fdate = 0;  // DOS-packed local time of the last change
+    long ff_fsize = 0;
+    char ff_name[256] = {};  // the host's long name (no 8.3 form)
+    std::shared_ptr<void> ff_reserved;
+};
+
+// The first entry that matches `pattern` (a directory's DOS name, a backslash or slash, and
+// a last component with * and ?, matched without regard to case; "*.*" matches every name).
+// Plain files always count; hidden, system and directory entries only when `attrib` asks
+// for them. "." and "..", and names that no DOS name can reach (one that holds a
+// backslash), are never found. 0, or -1 with errno ENOENT when nothing (more) matches.
+int findfirst(const char* pattern, ffblk* found, int attrib);
+int findnext(ffblk* found);
 
 // ---- Temporary files and files held by this run (host side of the run time)
 

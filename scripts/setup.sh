@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config binutils dpkg-dev libncurses-dev libzip-dev libtelnet-dev
-          libgtest-dev python3 python3-pyte python3-pexpect)
+          libgtest-dev libsodium-dev binkd python3 python3-pyte python3-pexpect)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
