@@ -63,14 +63,18 @@ void SetReg(uint16_t offset, uint8_t value) { pc::outportb(uint16_t(base + offse
 // reach the DMA controller.
 bool NoPort() { return base == 0; }
 
-// The low word of the BIOS tick counter, spent tick by tick as the transmitter waits.
+// The low word of the BIOS tick counter, spent tick by tick as the transmitter waits. The
+// counter is first noted when the transmitter has to wait at all: a character that goes out at
+// once costs no look at the clock.
 class TickBudget {
 public:
-    TickBudget() : last_(pc::peek(0, 0x46C)) {}
     // Notes a change of the counter; false once the budget is used up.
     bool Left() {
         uint16_t now = pc::peek(0, 0x46C);
-        if (now != last_) {
+        if (!started_) {
+            started_ = true;
+            last_ = now;
+        } else if (now != last_) {
             last_ = now;
             --ticks_;
         }
@@ -78,7 +82,8 @@ public:
     }
 
 private:
-    uint16_t last_;
+    bool started_ = false;
+    uint16_t last_ = 0;
     int ticks_ = kTransmitBudget;
 };
 
