@@ -62,6 +62,16 @@ bool choose(const Vars& vars, const std::string& name, const std::map<std::strin
     return true;
 }
 
+// A numeric address as the sysop wrote it (an IPv6 one may stand in brackets; localhost is
+// 127.0.0.1), made plain; false when it is none.
+bool numericAddress(std::string& address) {
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    if (lower(address) == "localhost") address = "127.0.0.1";
+    in6_addr scratch;
+    return inet_pton(AF_INET, address.c_str(), &scratch) == 1 || inet_pton(AF_INET6, address.c_str(), &scratch) == 1;
+}
+
 // "telnet:PORT" or "telnet:ADDR:PORT" (an IPv6 address in brackets).
 bool parseTelnet(const std::string& name, const std::string& value, LineConfig& line, std::string& error) {
     std::string address = "127.0.0.1", port = value;
@@ -69,12 +79,7 @@ bool parseTelnet(const std::string& name, const std::string& value, LineConfig& 
     if (colon != std::string::npos) {
         address = value.substr(0, colon);
         port = value.substr(colon + 1);
-        if (address.size() > 2 && address.front() == '[' && address.back() == ']')
-            address = address.substr(1, address.size() - 2);
-        if (address == "localhost") address = "127.0.0.1";
-        in6_addr scratch;
-        if (inet_pton(AF_INET, address.c_str(), &scratch) != 1 &&
-            inet_pton(AF_INET6, address.c_str(), &scratch) != 1)
+        if (!numericAddress(address))
             return fail(error, name, "\"" + address + "\" is not an IP address to listen on");
     }
     long number = 0;
@@ -96,11 +101,7 @@ bool parseConnect(const std::string& name, const std::string& value, LineConfig&
         return fail(error, name, "\"connect:" + value + "\" is not connect:HOST:PORT");
     std::string address = value.substr(0, colon);
     const std::string port = value.substr(colon + 1);
-    if (address.size() > 2 && address.front() == '[' && address.back() == ']')
-        address = address.substr(1, address.size() - 2);
-    if (lower(address) == "localhost") address = "127.0.0.1";
-    in6_addr scratch;
-    if (inet_pton(AF_INET, address.c_str(), &scratch) != 1 && inet_pton(AF_INET6, address.c_str(), &scratch) != 1)
+    if (!numericAddress(address))
         return fail(error, name, "\"" + address + "\" is not an IP address to connect to (nor localhost)");
     long number = 0;
     if (!parseNumber(port, 1, 65535, number))

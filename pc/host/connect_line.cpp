@@ -3,7 +3,6 @@
 // a modem dials, and tries again for a few seconds while the board is not listening yet;
 // then the line says why it could not connect. The address is numeric (the configuration
 // refuses names), so no step of this waits on a resolver.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -86,20 +85,10 @@ protected:
 private:
     // Starts a non-blocking connect; false when it failed at once (the reason is kept).
     bool startTry() {
-        sockaddr_storage address{};
+        sockaddr_storage address;
         socklen_t length = 0;
-        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
         const LineConfig& c = lineConfig();
-        if (inet_pton(AF_INET, c.address.c_str(), &v4->sin_addr) == 1) {
-            v4->sin_family = AF_INET;
-            v4->sin_port = htons(uint16_t(c.port));
-            length = sizeof *v4;
-        } else if (inet_pton(AF_INET6, c.address.c_str(), &v6->sin6_addr) == 1) {
-            v6->sin6_family = AF_INET6;
-            v6->sin6_port = htons(uint16_t(c.port));
-            length = sizeof *v6;
-        } else {
+        if (!fdio::socketAddress(c.address, c.port, address, length)) {
             reason_ = "not an IP address";
             return false;
         }
