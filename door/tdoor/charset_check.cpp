@@ -3,7 +3,7 @@
 // written at the start of the row, and the terminal is asked where the cursor stands. A
 // terminal that decodes UTF-8 draws it in one cell (two, where it draws it wide); one that
 // shows every byte as a character of code page 437 draws three. What it drew is blanked
-// again at once, and the line carries the door's code page 437 in the set found.
+// right after the question, and the line carries the door's code page 437 in the set found.
 #include "door/tdoor/internal.h"
 #include "pc/dos.h"
 #include "pc/line_charset.h"
@@ -78,9 +78,13 @@ void TDFindCharset(int ansi) {
         return;
     }
     for (int n = 0; n < 4096 && TDCommIsCarrier() && TDCommKeyPressed(); ++n) TDCommGetch();
+    // The blank goes with the question: the terminal reports where the cursor stood when it
+    // read the question, and the connection carries nothing more of the check after it (a
+    // write of its own would wait for the report's acknowledgement on a TCP connection).
     TDCommPutch('\r');
     Send(kMark, int(sizeof kMark));
     Send(kAsk, int(sizeof kAsk));
+    Send(kBlank, int(sizeof kBlank));
     const long deadline = pc::clock() + kReportTicks;
     unsigned char reply[kReportLimit];
     int length = 0;
@@ -91,7 +95,6 @@ void TDFindCharset(int ansi) {
         reply[length++] = static_cast<unsigned char>(c);
         if (c == 'R' && (column = CursorReportColumn(reply, length)) >= 0) break;
     }
-    Send(kBlank, int(sizeof kBlank));
     if (column < 0) {
         pc::decideLineCharset(TDSerialPort, pc::TerminalCharset::Cp437, "no-answer");
         return;
