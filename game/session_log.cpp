@@ -7,6 +7,7 @@
 #include "game/zqn21.h"
 #include "pc/com_settings.h"
 #include "pc/dos.h"
+#include "pc/line_charset.h"
 #include "pc/log.h"
 #include "pc/service.h"
 
@@ -81,6 +82,12 @@ void WriteSessionLog() {
         const std::string setting = pc::comSetting(TDSerialPort);
         r += " port=COM" + std::to_string(TDSerialPort) + " transport=" + (setting.empty() ? "none" : Value(setting));
         if (TDFOSSIL == 1) r += " driver=fossil";
+        // The caller's character set, and how it was found; a call that ended before the
+        // terminal was asked went on in code page 437.
+        const pc::LineCharset charset = pc::lineCharset(TDSerialPort);
+        if (!charset.decided) r += " charset=cp437 by=unchecked";
+        else r += std::string(" charset=") + (charset.charset == pc::TerminalCharset::Utf8 ? "utf8" : "cp437") +
+                  " by=" + Value(charset.by);
     }
     r += " rate=" + std::to_string(TDBaudRate);
     if (g.hasRecord)

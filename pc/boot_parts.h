@@ -25,3 +25,12 @@ void attachLine(int com, const LineConfig& line);
 void recordLine(int com, const LineConfig& line);
 void reviewConsole(const MachineConfig& config);
 }  // namespace pc::parts
+
+namespace pc::host {
+class Line;
+}
+namespace pc::parts {
+// Gives a new line its character set: its own setting, the machine's, or the default for
+// its kind (pc/line_charset.h).
+void planCharset(host::Line& line, const MachineConfig& machine);
+}  // namespace pc::parts

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/clock.h"
+#include "pc/com_settings.h"
 #include "pc/dos.h"
 #include "pc/host/line.h"
 #include "pc/log.h"
@@ -25,14 +26,18 @@ void setLineDtr(host::Line& line, bool on) {
     bool first = on && !line.dtr();
     line.setDtr(on);
     if (!first) return;
-    if (!line.problem().empty() && !line.carrier() && !line.answering()) {
-        con::errWrite(("Caller's line: " + line.problem() + "\n").c_str());
-        log::line("caller's line: " + line.problem());
-    }
-    // The sysop sees why the door sits there: it is the modem waiting for a ring.
-    if (line.answering()) log::sysop("Waiting for a caller on " + listeningAt(line));
+    // The sysop sees why the door sits there: it is the modem waiting for a ring. A line that
+    // connects to its board says nothing while that takes no time at all.
+    const bool dials = line.lineConfig().kind == LineConfig::Kind::Connect;
+    if (line.answering() && !dials) log::sysop("Waiting for a caller on " + listeningAt(line));
     // Under the virtual clock idle waits take no real time: the line's own wait does.
     while (line.answerStep(timebase::isVirtual() ? kStepMs : 0)) idleWait(kStepMs);
+}
+
+std::string comLineProblem(int com) {
+    const host::Line* line = host::line(com);
+    if (!line || line->carrier() || line->answering()) return {};
+    return line->problem();
 }
 
 }  // namespace pc

@@ -11,5 +11,8 @@ namespace pc {
 std::string comSetting(int com);
 // The name of that setting: "ZQN_COM2".
 std::string comSettingName(int com);
+// Why the line behind COM `com`, once opened, cannot carry a caller ("cannot connect to
+// 127.0.0.1:8888: Connection refused ..."); empty when it can, or has no such trouble.
+std::string comLineProblem(int com);
 
 }  // namespace pc

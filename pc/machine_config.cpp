@@ -62,6 +62,16 @@ bool choose(const Vars& vars, const std::string& name, const std::map<std::strin
     return true;
 }
 
+// A numeric address as the sysop wrote it (an IPv6 one may stand in brackets; localhost is
+// 127.0.0.1), made plain; false when it is none.
+bool numericAddress(std::string& address) {
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    if (lower(address) == "localhost") address = "127.0.0.1";
+    in6_addr scratch;
+    return inet_pton(AF_INET, address.c_str(), &scratch) == 1 || inet_pton(AF_INET6, address.c_str(), &scratch) == 1;
+}
+
 // "telnet:PORT" or "telnet:ADDR:PORT" (an IPv6 address in brackets).
 bool parseTelnet(const std::string& name, const std::string& value, LineConfig& line, std::string& error) {
     std::string address = "127.0.0.1", port = value;
@@ -69,12 +79,7 @@ bool parseTelnet(const std::string& name, const std::string& value, LineConfig& 
     if (colon != std::string::npos) {
         address = value.substr(0, colon);
         port = value.substr(colon + 1);
-        if (address.size() > 2 && address.front() == '[' && address.back() == ']')
-            address = address.substr(1, address.size() - 2);
-        if (address == "localhost") address = "127.0.0.1";
-        in6_addr scratch;
-        if (inet_pton(AF_INET, address.c_str(), &scratch) != 1 &&
-            inet_pton(AF_INET6, address.c_str(), &scratch) != 1)
+        if (!numericAddress(address))
             return fail(error, name, "\"" + address + "\" is not an IP address to listen on");
     }
     long number = 0;
@@ -85,6 +90,39 @@ bool parseTelnet(const std::string& name, const std::string& value, LineConfig& 
     line.port = int(number);
     line.telnet = true;
     return true;
+}
+
+// "connect:HOST:PORT": HOST a numeric address (an IPv6 one in brackets) or localhost. A name
+// is not looked up: the host's resolver may take longer than any board waits for its door,
+// and cannot be given a bound.
+bool parseConnect(const std::string& name, const std::string& value, LineConfig& line, std::string& error) {
+    const size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return fail(error, name, "\"connect:" + value + "\" is not connect:HOST:PORT");
+    std::string address = value.substr(0, colon);
+    const std::string port = value.substr(colon + 1);
+    if (!numericAddress(address))
+        return fail(error, name, "\"" + address + "\" is not an IP address to connect to (nor localhost)");
+    long number = 0;
+    if (!parseNumber(port, 1, 65535, number))
+        return fail(error, name, "\"" + port + "\" is not a TCP port (1 to 65535)");
+    line.kind = LineConfig::Kind::Connect;
+    line.address = address;
+    line.port = int(number);
+    return true;
+}
+
+const std::map<std::string, Charset> kCharsets = {
+    {"auto", Charset::Auto}, {"cp437", Charset::Cp437}, {"utf8", Charset::Utf8}};
+
+const char* charsetWord(Charset charset) {
+    switch (charset) {
+    case Charset::Auto: return "auto";
+    case Charset::Cp437: return "cp437";
+    case Charset::Utf8: return "utf8";
+    case Charset::Default: break;
+    }
+    return "";
 }
 
 bool parseLine(const std::string& name, const std::string& value, LineConfig& line, std::string& error) {
@@ -114,6 +152,8 @@ bool parseLine(const std::string& name, const std::string& value, LineConfig& li
         line.fd = int(fd);
     } else if (kind == "telnet") {
         if (!parseTelnet(name, rest, line, error)) return false;
+    } else if (kind == "connect") {
+        if (!parseConnect(name, rest, line, error)) return false;
     } else if (kind == "serial") {
         if (rest.empty() || rest[0] != '/')
             return fail(error, name, "\"" + rest + "\" is not a device path");
@@ -121,15 +161,20 @@ bool parseLine(const std::string& name, const std::string& value, LineConfig& li
         line.device = rest;
     } else {
         return fail(error, name, "\"" + value +
-                                     "\" is not stdio, fd:N, telnet:PORT, telnet:ADDR:PORT or serial:DEVICE");
+                                     "\" is not stdio, fd:N, telnet:PORT, telnet:ADDR:PORT, connect:HOST:PORT or "
+                                     "serial:DEVICE");
     }
     for (size_t i = 1; i < parts.size(); ++i) {
         std::string option = lower(parts[i]);
         if (option == "telnet") line.telnet = true;
         else if (option == "raw") line.telnet = false;
-        else if (option == "utf8") line.utf8 = true;
+        else if (option == "utf8") line.charset = Charset::Utf8;
+        else if (option.rfind("charset=", 0) == 0 && kCharsets.count(option.substr(8)))
+            line.charset = kCharsets.at(option.substr(8));
         else if (option == "pace") line.pace = true;
-        else return fail(error, name, "unknown option \"" + parts[i] + "\" (telnet, raw, utf8, pace)");
+        else
+            return fail(error, name,
+                        "unknown option \"" + parts[i] + "\" (telnet, raw, utf8, charset=auto|cp437|utf8, pace)");
     }
     return true;
 }
@@ -172,9 +217,9 @@ bool parseClock(const Vars& vars, MachineConfig& out, std::string& error) {
 }
 
 // The names the machine reads; ZQN_DRIVE_X is checked on its own.
-const char* const kSettings[] = {"ZQN_CONSOLE", "ZQN_VIDEO", "ZQN_MULTITASKER", "ZQN_COM1",          "ZQN_COM2",
-                                 "ZQN_COM3",    "ZQN_COM4",  "ZQN_FOSSIL",      "ZQN_DOOR32_TELNET", "ZQN_CLOCK",
-                                 "ZQN_LOG"};
+const char* const kSettings[] = {"ZQN_CONSOLE", "ZQN_VIDEO",         "ZQN_MULTITASKER", "ZQN_COM1",
+                                 "ZQN_COM2",    "ZQN_COM3",          "ZQN_COM4",        "ZQN_FOSSIL",
+                                 "ZQN_DOOR32_TELNET", "ZQN_CHARSET", "ZQN_CLOCK",       "ZQN_LOG"};
 
 size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -242,11 +287,17 @@ std::string describeLine(const LineConfig& line) {
         telnetByDefault = true;
         break;
     }
+    case LineConfig::Kind::Connect: {
+        const bool v6 = line.address.find(':') != std::string::npos;
+        text = "connect:" + (v6 ? "[" + line.address + "]" : line.address) + ":" + std::to_string(line.port);
+        break;
+    }
     case LineConfig::Kind::Serial: text = "serial:" + line.device; break;
     case LineConfig::Kind::Scripted: text = "scripted"; break;
     }
     if (line.telnet != telnetByDefault) text += line.telnet ? ",telnet" : ",raw";
-    if (line.utf8) text += ",utf8";
+    if (line.charset == Charset::Utf8) text += ",utf8";
+    else if (line.charset != Charset::Default) text += std::string(",charset=") + charsetWord(line.charset);
     if (line.pace) text += ",pace";
     return text;
 }
@@ -285,6 +336,7 @@ bool configFromVariables(const Vars& vars, MachineConfig& result, std::string& e
     if (!choose<bool>(vars, "ZQN_DOOR32_TELNET", {{"0", false}, {"1", true}}, "0, 1", out.handOverTelnet,
                       error))
         return false;
+    if (!choose<Charset>(vars, "ZQN_CHARSET", kCharsets, "auto, cp437, utf8", out.charset, error)) return false;
 
     int stdioPort = -1;
     for (int i = 0; i < 4; ++i) {

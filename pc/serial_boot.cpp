@@ -32,6 +32,7 @@ void installSerial(const MachineConfig& config) {
         if (c.kind == LineConfig::Kind::Absent) continue;
         SerialPorts::Port& port = ports()[i];
         port.line = host::makeLine(c);
+        planCharset(*port.line, config);
         addPollable(port.line.get());  // before its UART: a pump reads the line first
         port.uart = std::make_unique<Uart>(kComBase[i], kComIrq[i], port.line.get(), c.pace);
     }
@@ -47,6 +48,7 @@ void attachLine(int com, const LineConfig& config) {
     reviewConsole(pc::config());
     SerialPorts::Port& port = ports()[i];
     port.line = host::makeLine(config);
+    planCharset(*port.line, pc::config());
     addPollable(port.line.get());
     port.uart = std::make_unique<Uart>(kComBase[i], kComIrq[i], port.line.get(), config.pace);
 }

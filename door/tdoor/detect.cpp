@@ -65,7 +65,9 @@ int TimedCommGetch(int seconds) {
 
 int TDDetectANSI() {
     if (TDBaudRate == 0) return 1;
-    return Probe(kAnsiProbe, int(sizeof kAnsiProbe), kEsc);
+    const int ansi = Probe(kAnsiProbe, int(sizeof kAnsiProbe), kEsc);
+    TDFindCharset(ansi);
+    return ansi;
 }
 
 int TDDetectRIPScrip() {

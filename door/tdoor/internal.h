@@ -34,6 +34,9 @@ std::string HostPathOf(const char* dosName);
 // ports: a remote call on a port without a line is a start-up error; a local session on a
 // board that has a line behind a port is noted in the log.
 void CheckCallersLine();
+// After the port is opened: a line that cannot carry the caller (a board that does not
+// listen for the door's connection) is a start-up error that says why.
+void CheckLineOpened();
 
 // ---- Drop files
 int FileExists(const char* name);
@@ -75,6 +78,15 @@ const char* ParseANSINumber(const char* p, int* value);
 
 // ---- Terminal detection
 int TimedCommGetch(int seconds);
+// The caller's character set, after the ANSI check (`ansi`: its answer), where the machine
+// leaves it to the door; the machine's line then carries the door's output in it.
+void TDFindCharset(int ansi);
+// The column of a cursor position report ("ESC [ row ; column R") at the end of `reply`,
+// or -1 when it holds none.
+int CursorReportColumn(const unsigned char* reply, int length);
+// 1 when the cursor's column after the UTF-8 mark written from column 1 says the terminal
+// decodes UTF-8, else 0.
+int ColumnMeansUtf8(int column);
 
 // Resets the session record and the readers' state to their values at program load (tests).
 void TDResetSession();

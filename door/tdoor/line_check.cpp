@@ -56,3 +56,14 @@ void CheckCallersLine() {
     pc::log::line("the drop file says local, but " + PortName(com) + " is configured as " + pc::comSetting(com) +
                   " (" + pc::comSettingName(com) + "): nothing of this session goes to that line");
 }
+
+void CheckLineOpened() {
+    if (TDBaudRate == 0) return;
+    const std::string problem = pc::comLineProblem(TDSerialPort);
+    if (problem.empty()) return;
+    const std::string port = PortName(TDSerialPort);
+    TDCommClose();
+    pc::con::printf("\xfe ERROR: %s cannot be opened!\a\a\n", port.c_str());
+    StartupError("line-unavailable", port + " (" + pc::comSettingName(TDSerialPort) + "=" +
+                                         pc::comSetting(TDSerialPort) + "): " + problem);
+}

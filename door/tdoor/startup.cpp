@@ -8,6 +8,7 @@
 #include "door/tdoor/reader_support.h"
 #include "door/video.h"
 #include "pc/dos.h"
+#include "pc/host_text.h"
 #include "pc/log.h"
 #include "pc/runtime.h"
 
@@ -52,6 +53,13 @@ void EndWithBackslash(char* dir) {
     if (n >= 80) n = 79;
     dir[n] = '\\';
     dir[n + 1] = '\0';
+}
+
+// The names and places the board wrote, in the PC's code page: a Linux board may have
+// written them in UTF-8, which the door's screens and user base do not hold.
+void TakeBoardText() {
+    for (char* field : {TDUserName, TDAlias, TDCityState, TDBBSName, TDSysopName})
+        CopyField(field, pc::codePageText(field, std::strlen(field) == 80).c_str());
 }
 
 }  // namespace
@@ -112,6 +120,7 @@ void TDInitialize(int argc, char** argv) {
     detect_multitasker();
     UIInitialize();
     ReadDoorConfig();
+    TakeBoardText();
 
     CopyField(TDUserFirstName, TDUserName);
     if (char* blank = std::strchr(TDUserFirstName, ' ')) *blank = '\0';
@@ -129,6 +138,7 @@ void TDInitialize(int argc, char** argv) {
     // A local session sends and reads nothing on the line: a port held open for it would
     // only count, to the machine, as a caller who might still answer.
     if (TDBaudRate != 0) TDCommOpen(TDSerialPort);
+    CheckLineOpened();
     TDCommSetPort(TDLockedBaudRate != 0 ? TDLockedBaudRate : TDBaudRate, 8, 0, 1);
     // The kit closes after the program's own clean-up, which may still talk to the caller.
     pc::atexitClosing(DoorShutdown);

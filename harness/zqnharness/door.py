@@ -7,6 +7,10 @@ there is a sysop, and the caller's line by its transport:
 - "stdio": the caller on the door's standard input and output, a pseudo-terminal of its own;
 - "socket": a connected socket handed over by its descriptor ("socket,telnet": one on which
   the board speaks telnet);
+- "door32": the same socket named as the comm handle of a DOOR32.SYS that the test wrote
+  (`door32(handle)` writes it; the arguments name it with -D);
+- "connect": the board listens on a loopback port and the door connects to it
+  (ZQN_COM1=connect:...), the caller's connection bridged to it;
 - None: no caller's line (a local game, or a start that never gets one).
 
 `caller` holds the options of the caller's terminal (LineCaller's: answer_probe, reads), and
@@ -55,7 +59,8 @@ class Door(Process):
 
     def __init__(self, directory, args=("door.cfg",), transport=None, sysop=False,
                  from_shell=False, settings=None, program=None, connect=True,
-                 fsize_limit=None, stderr_path=None, caller=None, typed_ahead=b""):
+                 fsize_limit=None, stderr_path=None, caller=None, typed_ahead=b"",
+                 door32=None):
         settings = dict(settings or {})
         self.caller_options = dict(caller or {})
         self.typed_ahead = typed_ahead
@@ -80,10 +85,17 @@ class Door(Process):
             stdin = stdout = line_slave
             settings["ZQN_COM1"] = "stdio"
             os.write(line_master, typed_ahead)  # waits in the terminal before the door starts
-        elif kind == "socket":
+        elif kind in ("socket", "door32"):
             ours, door_end = socket.socketpair()
             ours.sendall(typed_ahead)
-            settings["ZQN_COM1"] = "fd:%d" % door_end.fileno() + (
+            if kind == "socket":
+                settings["ZQN_COM1"] = "fd:%d" % door_end.fileno() + (
+                    "," + options if options else "")
+            else:
+                door32(door_end.fileno())
+        elif kind == "connect":
+            board = socket.create_server(("127.0.0.1", 0))
+            settings["ZQN_COM1"] = "connect:127.0.0.1:%d" % board.getsockname()[1] + (
                 "," + options if options else "")
         elif kind:
             raise ValueError("no transport %r" % transport)
@@ -94,10 +106,18 @@ class Door(Process):
         if kind == "stdio":
             os.close(line_slave)
             self.caller = LineCaller(line_master, **self.caller_options)
-        elif kind == "socket":
+        elif kind in ("socket", "door32"):
             door_end.close()  # the door has its own copy now
             self.caller = LineCaller(ours.fileno(), telnet="telnet" in options.split(","),
                                      owner=ours, **self.caller_options)
+        elif kind == "connect":
+            board.settimeout(10)
+            try:
+                conn, _ = board.accept()
+            finally:
+                board.close()
+            self.caller = LineCaller(conn.fileno(), telnet="telnet" in options.split(","),
+                                     owner=conn, **self.caller_options)
         elif kind == "telnet" and connect:
             self.connect()
 

@@ -3,22 +3,24 @@ out: DOOR.SYS (52 lines), DOOR32.SYS, CHAIN.TXT."""
 import os
 
 
-def _write(directory, name, lines, line_end="\r\n"):
+def _write(directory, name, lines, line_end="\r\n", encoding="cp437"):
     path = os.path.join(directory, name)
     with open(path, "wb") as f:
-        f.write((line_end.join(lines) + line_end).encode("cp437"))
+        f.write((line_end.join(lines) + line_end).encode(encoding))
     return path
 
 
-def write_door_sys(directory, name, com="COM1:", rate=38400, minutes=60, alias=None):
-    """A DOOR.SYS for a caller on `com` at `rate` with `minutes` left."""
+def write_door_sys(directory, name, com="COM1:", rate=38400, minutes=60, alias=None,
+                   encoding="cp437"):
+    """A DOOR.SYS for a caller on `com` at `rate` with `minutes` left, its text in `encoding`
+    (a DOS board's code page 437, or the UTF-8 of a Linux board)."""
     lines = [com, str(rate), "8", "1", str(rate), "Y", "N", "Y", "Y", name, "Springfield, ST",
              "555-555-0100", "555-555-0101", "PASSWORD", "100", "12", "12/20/26", str(minutes * 60),
              str(minutes), "GR", "23", "N", "1,2,3", "1", "12/31/99", "7", "Z", "0", "0", "0",
              "9999", "01/01/80", "C:\\BBS", "C:\\BBS\\GEN", "Demo Sysop", alias or name, "00:00",
              "Y", "N", "Y", "7", "0", "12/20/26", "10:00", "09:00", "9999", "0", "0", "0",
              "", "5", "3"]
-    return _write(directory, "DOOR.SYS", lines)
+    return _write(directory, "DOOR.SYS", lines, encoding=encoding)
 
 
 def write_door32(directory, handle, name, comm_type=2, node=1, crlf=False):

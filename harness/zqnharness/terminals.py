@@ -146,12 +146,19 @@ class SysopTerminal(Terminal):
 class LineCaller(Terminal):
     """The caller's end of the line. `probe_at`: when the door's ANSI probe came (monotonic
     clock); with `answer_probe` False the caller's terminal keeps silent; with `reads` False
-    the caller never reads the line (nor sees the probe)."""
+    the caller never reads the line (nor sees the probe). `encoding`: how the caller's
+    terminal decodes what it gets, "cp437" (a terminal program made for boards) or "utf-8"
+    (an ordinary terminal); either answers a cursor position request from where its own
+    decoding has put the cursor. `reports`: how many such requests it answers (all unless
+    given: 1 answers the terminal check and no later one)."""
 
-    def __init__(self, fd, telnet=False, answer_probe=True, owner=None, reads=True):
-        super().__init__(fd, "cp437", answer=self._answer, owner=owner)
+    def __init__(self, fd, telnet=False, answer_probe=True, owner=None, reads=True,
+                 encoding="cp437", reports=None):
+        super().__init__(fd, encoding, answer=self._answer, owner=owner)
         self.telnet = TelnetDecoder(self.send) if telnet else None
         self.answer_probe = answer_probe
+        self.reports = reports
+        self.answered = 0
         self.reads = reads
         self.probe_at = None
 
@@ -173,7 +180,8 @@ class LineCaller(Terminal):
         return cls(sock.fileno(), telnet=True, owner=sock, **kw)
 
     def _answer(self, data):
-        if self.answer_probe:
+        if self.answer_probe and (self.reports is None or self.answered < self.reports):
+            self.answered += 1
             self.send(data)
 
     def take(self, data):

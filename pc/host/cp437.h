@@ -57,3 +57,19 @@ private:
 std::string fromUtf8(std::string_view utf8, char unknown = '?');
 
 }  // namespace pc::host::cp437
+
+namespace pc::host::cp437 {
+
+// Whether `text` is well-formed UTF-8 (no stray or missing continuation bytes, overlong
+// forms, surrogates or code points beyond U+10FFFF). With `mayBeCut`, a sequence cut short
+// at the very end counts as well-formed: the text was cut to the size of a field.
+bool isUtf8(std::string_view text, bool mayBeCut = false);
+// A character of a text from outside (a name) in code page 437: its byte where the PC has a
+// printable glyph for it; else the nearest plain letter or letters (ł gives l, Œ gives OE,
+// curly quotes give straight ones); else "?".
+std::string nearest(char32_t codePoint);
+// Well-formed UTF-8 text in code page 437, character by character as `nearest`; a sequence
+// cut short at the end is left out.
+std::string fromUtf8Text(std::string_view utf8);
+
+}  // namespace pc::host::cp437

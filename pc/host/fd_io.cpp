@@ -1,7 +1,9 @@
 // Descriptor reads and writes for the callers' lines.
 #include "pc/host/fd_io.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +65,25 @@ int makeNonBlocking(int fd) {
 
 void restoreFlags(int fd, int flags) {
     if (fd >= 0 && flags >= 0) ::fcntl(fd, F_SETFL, flags);
+}
+
+bool socketAddress(const std::string& address, int port, sockaddr_storage& where, socklen_t& length) {
+    where = sockaddr_storage{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&where);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&where);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(uint16_t(port));
+        length = sizeof *v4;
+        return true;
+    }
+    if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(uint16_t(port));
+        length = sizeof *v6;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace pc::host::fdio

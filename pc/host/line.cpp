@@ -35,7 +35,15 @@ int64_t monotonicNs() {
 
 Line::Line(const LineConfig& config) : config_(config) {
     if (config_.telnet) telnet_ = std::make_unique<TelnetFilter>();
-    if (config_.utf8) utf8_ = std::make_unique<Utf8Translator>();
+    if (config_.charset != Charset::Default) useCharset(config_.charset, "setting");
+}
+
+void Line::useCharset(Charset charset, std::string by) {
+    if (source_) source_->handOver();  // what the transmitter holds was written for the old set
+    charset_ = charset == Charset::Default ? Charset::Cp437 : charset;
+    charsetBy_ = std::move(by);
+    if (charset_ != Charset::Utf8) utf8_.reset();
+    else if (!utf8_) utf8_ = std::make_unique<Utf8Translator>();
 }
 
 Line::~Line() = default;
@@ -113,7 +121,7 @@ bool Line::answerStep(int ms) {
         answering_ = false;
         return false;
     }
-    if (acceptCaller(ms)) {
+    if (acceptCaller(ms) && answering_) {
         answering_ = false;
         connected_ = true;
         modemChanged();
@@ -280,6 +288,7 @@ std::unique_ptr<Line> makeLine(const LineConfig& config) {
     case Kind::Stdio: return makeStdioLine(config);
     case Kind::Socket: return makeSocketLine(config);
     case Kind::Telnet: return makeTelnetServerLine(config);
+    case Kind::Connect: return makeConnectLine(config);
     case Kind::Serial: return makeSerialDeviceLine(config);
     case Kind::Scripted: return makeScriptedLine(config);
     case Kind::Absent: break;

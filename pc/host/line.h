@@ -125,6 +125,14 @@ public:
 
     const LineConfig& lineConfig() const { return config_; }
 
+    // The character set of the caller's terminal: Cp437 (bytes pass as they are) or Utf8
+    // (translated both ways), with a word for how it was decided; Auto while the program is
+    // still to find it out (bytes pass as they are meanwhile). What the program wrote before
+    // the change goes out as it was then.
+    void useCharset(Charset charset, std::string by);
+    Charset charset() const { return charset_; }
+    const std::string& charsetBy() const { return charsetBy_; }
+
 protected:
     using Io = LineIo;
     // The transport. readRaw/writeRaw set `count` to the bytes moved.
@@ -137,6 +145,8 @@ protected:
     // (false: nobody can come), and takes its caller when one is there.
     virtual bool startAnswering() { return false; }
     virtual bool acceptCaller(int ms) { (void)ms; return false; }
+    // Nobody will come after all (a board that never listened): the answering ends.
+    void stopAnswering() { answering_ = false; }
     virtual void disconnect() {}
     virtual void descriptors(std::vector<int>& fds) const { (void)fds; }
     // The descriptor the caller's output goes out on (-1: none now).
@@ -183,7 +193,9 @@ private:
 
     LineConfig config_;
     std::unique_ptr<TelnetFilter> telnet_;
-    std::unique_ptr<Utf8Translator> utf8_;
+    std::unique_ptr<Utf8Translator> utf8_;  // while the caller's set is UTF-8
+    Charset charset_ = Charset::Cp437;
+    std::string charsetBy_ = "default";
     std::deque<uint8_t> input_;
     std::string output_;  // bytes as they go on the wire
     // The program's bytes (translated when that is on) not yet through telnet processing:
@@ -209,6 +221,7 @@ std::unique_ptr<Line> makeLine(const LineConfig& config);
 std::unique_ptr<Line> makeStdioLine(const LineConfig& config, int inFd = 0, int outFd = 1);
 std::unique_ptr<Line> makeSocketLine(const LineConfig& config);
 std::unique_ptr<Line> makeTelnetServerLine(const LineConfig& config);
+std::unique_ptr<Line> makeConnectLine(const LineConfig& config);
 std::unique_ptr<Line> makeSerialDeviceLine(const LineConfig& config);
 std::unique_ptr<Line> makeScriptedLine(const LineConfig& config);
 

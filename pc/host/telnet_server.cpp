@@ -73,19 +73,9 @@ protected:
     }
 private:
     void listenOn(const std::string& address, int port) {
-        sockaddr_storage where{};
+        sockaddr_storage where;
         socklen_t length = 0;
-        auto* v4 = reinterpret_cast<sockaddr_in*>(&where);
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&where);
-        if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-            v4->sin_family = AF_INET;
-            v4->sin_port = htons(uint16_t(port));
-            length = sizeof *v4;
-        } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-            v6->sin6_family = AF_INET6;
-            v6->sin6_port = htons(uint16_t(port));
-            length = sizeof *v6;
-        } else {
+        if (!fdio::socketAddress(address, port, where, length)) {
             setProblem("\"" + address + "\" is not an address to listen on");
             return;
         }

@@ -245,7 +245,7 @@ protected:
     void Configure(pc::MachineConfig& c) override {
         c.com[0].kind = pc::LineConfig::Kind::Scripted;
         c.com[0].telnet = GetParam().line != LineKind::Raw;
-        c.com[0].utf8 = GetParam().line == LineKind::TelnetUtf8;
+        if (GetParam().line == LineKind::TelnetUtf8) c.com[0].charset = pc::Charset::Utf8;
         c.fossil = GetParam().driver == Driver::Fossil;
     }
     void SetUp() override {

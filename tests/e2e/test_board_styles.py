@@ -1,10 +1,13 @@
 """Each kind of board runs the launch script that examples/ ships (the very file the README
 shows), with the board played by a small simulation here: a launcher that runs the door on
 a pseudo-terminal of its own, a board that hands over the caller's socket with a DOOR.SYS, one
-that writes a DOOR32.SYS naming the socket, an inetd-style telnet node, and a serial line (a
-pseudo-terminal standing in for the modem's device). The caller is a terminal emulator that
-answers the door's ANSI probe, and plays a whole short game: title, one question answered
-right, quit, the top ten."""
+that writes a DOOR32.SYS naming the socket, an inetd-style telnet node, a serial line (a
+pseudo-terminal standing in for the modem's device), a board that listens for the door to
+connect, an SSH node, and the boards that start native Linux doors, each as it starts them
+(its drop file, where it puts it, what it passes, how the caller's connection comes). The
+caller is a terminal emulator that answers the door's cursor requests (decoding code page 437,
+or UTF-8), and plays a whole short game: title, one question answered right, quit, the top
+ten."""
 import os
 import re
 import shutil
@@ -15,7 +18,7 @@ import unittest
 
 from zqnharness import layout, places
 from zqnharness.door import free_port
-from zqnharness.dropfiles import write_door32, write_door_sys
+from zqnharness.dropfiles import write_chain_txt, write_door32, write_door_sys
 from zqnharness.environment import door_environment
 from zqnharness.gamedir import game_directory, read_questions
 from zqnharness.gamefiles import FLAG, QUESTION_FILES
@@ -58,27 +61,28 @@ class Board:
 
 
 class BoardStyles(unittest.TestCase):
-    def caller_on_a_pty(self, board, argv):
+    def caller_on_a_pty(self, board, argv, encoding="cp437", env=None):
         """Starts the door with the caller's pseudo-terminal as its standard streams."""
         master, slave = open_pty(echo=False)
-        board.start(argv, stdin=slave, stdout=slave, controlling=slave)
+        board.start(argv, stdin=slave, stdout=slave, controlling=slave, env=env)
         os.close(slave)
-        caller = LineCaller(master)
+        caller = LineCaller(master, encoding=encoding)
         self.addCleanup(caller.hang_up)
         return caller
 
-    def caller_on_a_socket(self):
+    def caller_on_a_socket(self, encoding="cp437"):
         """A telnet caller connected to a listener of the board's: the caller and the board's
         end of the connection."""
         listener = socket.create_server(("127.0.0.1", 0))
         self.addCleanup(listener.close)
-        caller = LineCaller.telnet_to(listener.getsockname()[1])
+        caller = LineCaller.telnet_to(listener.getsockname()[1], encoding=encoding)
         self.addCleanup(caller.hang_up)
         conn, _ = listener.accept()
         return caller, conn
 
-    def play(self, board, caller, name):
-        """A whole short game as the caller; then the door's exit code and the files."""
+    def play(self, board, caller, name, charset=None):
+        """A whole short game as the caller; then the door's exit code and the files, and the
+        caller's character set as the session log has it."""
         screen = caller.screen
         caller.wait_for(layout.PRESS_ENTER, timeout=20)
         self.assertIsNotNone(caller.probe_at, "the door asked the terminal for ANSI")
@@ -111,6 +115,9 @@ class BoardStyles(unittest.TestCase):
         self.assertFalse(QUESTION_FILES & names)
         rec = users(read_base(board.game))[0]
         self.assertEqual((rec["used"], rec["name"], rec["score"]), (1, name, values[cat]))
+        found = "charset=%s" % (charset or ("utf8" if caller.encoding == "utf-8" else "cp437"))
+        with open(os.path.join(board.game, "zqn21.log"), encoding="utf-8") as f:
+            self.assertIn(found, [l for l in f.read().splitlines() if " session " in l][-1])
 
     def test_stdio_on_a_pseudo_terminal(self):
         board = Board(self)
@@ -193,11 +200,100 @@ class BoardStyles(unittest.TestCase):
         self.addCleanup(caller.hang_up)
         self.play(board, caller, "Sample Caller")
 
+    def raw_caller_of_the_board(self, encoding="cp437"):
+        """A caller whose connection the board bridges to the door without telnet (the
+        board has done that part): the caller's end and the board's end."""
+        ours, theirs = socket.socketpair()
+        self.addCleanup(theirs.close)
+        caller = LineCaller(ours.fileno(), owner=ours, encoding=encoding)
+        self.addCleanup(caller.hang_up)
+        return caller, theirs
+
+    def door_connects_to(self, board, listener, encoding="cp437"):
+        """The board's listening socket takes the door's connection: the caller on it."""
+        listener.settimeout(20)
+        conn, _ = listener.accept()
+        caller = LineCaller(conn.fileno(), owner=conn, encoding=encoding)
+        self.addCleanup(caller.hang_up)
+        return caller
+
+    def test_synchronet_native_door_on_the_standard_streams(self):
+        # DOOR32.SYS in the node's directory, %n with its trailing slash, the caller on a
+        # terminal of the board's whose descriptor the drop file gives.
+        board = Board(self)
+        write_door32(board.node, 0, "Sync Caller")
+        caller = self.caller_on_a_pty(board, [board.script("zarquin-synchronet.sh"), board.node + "/"],
+                                      encoding="utf-8")
+        self.play(board, caller, "Sync Caller")
+
+    def test_mystic_door32_with_the_callers_socket(self):
+        board = Board(self)
+        caller, conn = self.caller_on_a_socket(encoding="utf-8")
+        write_door32(board.node, conn.fileno(), "Mystic Caller")
+        board.start([board.script("zarquin-mystic.sh"), board.node + "/"], pass_fds=[conn.fileno()])
+        conn.close()
+        self.play(board, caller, "Mystic Caller")
+
+    def test_enigma_on_the_standard_streams(self):
+        board = Board(self)
+        path = write_door_sys(board.node, "Enigma Caller")
+        caller = self.caller_on_a_pty(board, [board.script("zarquin-enigma.sh"), path])
+        self.play(board, caller, "Enigma Caller")
+
+    def test_enigma_with_a_socket_it_listens_on(self):
+        board = Board(self)
+        path = write_door_sys(board.node, "Enigma Socket Caller")
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+        board.start([board.script("zarquin-enigma-socket.sh"), path, str(listener.getsockname()[1])])
+        caller = self.door_connects_to(board, listener, encoding="utf-8")
+        self.play(board, caller, "Enigma Socket Caller")
+
+    def test_wwiv_chain_with_a_socket_it_listens_on(self):
+        board = Board(self)
+        path = write_chain_txt(board.node, "Wwiv Caller", 3600)
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+        board.start([board.script("zarquin-wwiv.sh"), path, str(listener.getsockname()[1])])
+        caller = self.door_connects_to(board, listener)
+        self.play(board, caller, "Wwiv Caller")
+
+    def test_wwiv_chain_on_the_standard_streams(self):
+        board = Board(self)
+        path = write_chain_txt(board.node, "Wwiv Caller", 3600)
+        caller = self.caller_on_a_pty(board, [board.script("zarquin-wwiv.sh"), path], encoding="utf-8")
+        self.play(board, caller, "Wwiv Caller")
+
+    def test_talisman_door_on_the_standard_streams(self):
+        board = Board(self)
+        write_door32(board.node, -1, "Talisman Caller", crlf=True)
+        caller = self.caller_on_a_pty(board, [board.script("zarquin-talisman.sh"), board.node])
+        self.play(board, caller, "Talisman Caller")
+
+    def test_magicka_door_with_the_node_and_a_raw_socket(self):
+        board = Board(self)
+        node_dir = os.path.join(board.node, "node3")
+        os.mkdir(node_dir)
+        write_door_sys(node_dir, "Magicka Caller")
+        caller, theirs = self.raw_caller_of_the_board(encoding="utf-8")
+        board.start([board.script("zarquin-magicka.sh"), "3", str(theirs.fileno())],
+                    pass_fds=[theirs.fileno()],
+                    env=dict(board.env, ZARQUIN_NODES=os.path.join(board.node, "node")))
+        theirs.close()
+        self.play(board, caller, "Magicka Caller")
+
+    def test_an_ssh_node(self):
+        # sshd gives the session a terminal of its own and runs the ForceCommand there.
+        board = Board(self)
+        env = dict(board.env, ZARQUIN_NAME="Ssh Caller", SSH_CONNECTION="127.0.0.1 50000 127.0.0.1 22")
+        caller = self.caller_on_a_pty(board, [board.script("zarquin-ssh.sh")], encoding="utf-8", env=env)
+        self.play(board, caller, "Ssh Caller")
+
     def test_the_readme_shows_the_scripts_as_they_ship(self):
         with open(os.path.join(places.ROOT, "README.md"), encoding="utf-8") as f:
             readme = f.read()
         scripts = [n for n in sorted(os.listdir(places.EXAMPLES)) if n.endswith(".sh")]
-        self.assertEqual(len(scripts), 5)
+        self.assertEqual(len(scripts), 13)
         for name in scripts:
             with open(os.path.join(places.EXAMPLES, name), encoding="utf-8") as f:
                 self.assertIn("`examples/%s`:\n\n```sh\n%s```" % (name, f.read()), readme, name)

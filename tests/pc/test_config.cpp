@@ -58,20 +58,27 @@ struct LineCase {
     int fd, port;
     const char* address;
     const char* device;
-    bool telnet, utf8, pace;
+    bool telnet;
+    pc::Charset charset;
+    bool pace;
 };
 
 TEST(MachineConfig, WhatStandsBehindAComPort) {
+    using pc::Charset;
     const LineCase cases[] = {
-        {"stdio", Kind::Stdio, -1, 0, "127.0.0.1", "", false, false, false},
-        {"stdio,utf8", Kind::Stdio, -1, 0, "127.0.0.1", "", false, true, false},
-        {"fd:0", Kind::Socket, 0, 0, "127.0.0.1", "", false, false, false},
-        {"fd:1,telnet,pace", Kind::Socket, 1, 0, "127.0.0.1", "", true, false, true},
-        {"telnet:2323", Kind::Telnet, -1, 2323, "127.0.0.1", "", true, false, false},
-        {"telnet:0.0.0.0:23,raw", Kind::Telnet, -1, 23, "0.0.0.0", "", false, false, false},
-        {"telnet:[::1]:2323", Kind::Telnet, -1, 2323, "::1", "", true, false, false},
-        {"serial:/dev/ttyS0,pace", Kind::Serial, -1, 0, "127.0.0.1", "/dev/ttyS0", false, false, true},
-        {"none", Kind::Absent, -1, 0, "127.0.0.1", "", false, false, false},
+        {"stdio", Kind::Stdio, -1, 0, "127.0.0.1", "", false, Charset::Default, false},
+        {"stdio,utf8", Kind::Stdio, -1, 0, "127.0.0.1", "", false, Charset::Utf8, false},
+        {"stdio,charset=cp437", Kind::Stdio, -1, 0, "127.0.0.1", "", false, Charset::Cp437, false},
+        {"fd:0", Kind::Socket, 0, 0, "127.0.0.1", "", false, Charset::Default, false},
+        {"fd:1,telnet,pace", Kind::Socket, 1, 0, "127.0.0.1", "", true, Charset::Default, true},
+        {"telnet:2323", Kind::Telnet, -1, 2323, "127.0.0.1", "", true, Charset::Default, false},
+        {"telnet:0.0.0.0:23,raw", Kind::Telnet, -1, 23, "0.0.0.0", "", false, Charset::Default, false},
+        {"telnet:[::1]:2323", Kind::Telnet, -1, 2323, "::1", "", true, Charset::Default, false},
+        {"connect:127.0.0.1:8888", Kind::Connect, -1, 8888, "127.0.0.1", "", false, Charset::Default, false},
+        {"connect:localhost:23,telnet,utf8", Kind::Connect, -1, 23, "127.0.0.1", "", true, Charset::Utf8, false},
+        {"connect:[::1]:9000,Charset=Auto", Kind::Connect, -1, 9000, "::1", "", false, Charset::Auto, false},
+        {"serial:/dev/ttyS0,pace", Kind::Serial, -1, 0, "127.0.0.1", "/dev/ttyS0", false, Charset::Default, true},
+        {"none", Kind::Absent, -1, 0, "127.0.0.1", "", false, Charset::Default, false},
     };
     for (const LineCase& k : cases) {
         pc::LineConfig l = parse({{"ZQN_COM2", k.value}}).com[1];
@@ -81,8 +88,35 @@ TEST(MachineConfig, WhatStandsBehindAComPort) {
         EXPECT_EQ(l.address, k.address) << k.value;
         EXPECT_EQ(l.device, k.device) << k.value;
         EXPECT_EQ(l.telnet, k.telnet) << k.value;
-        EXPECT_EQ(l.utf8, k.utf8) << k.value;
+        EXPECT_EQ(l.charset, k.charset) << k.value;
         EXPECT_EQ(l.pace, k.pace) << k.value;
+    }
+}
+
+TEST(MachineConfig, TheCallersCharacterSet) {
+    using pc::Charset;
+    EXPECT_EQ(parse({}).charset, Charset::Default);
+    EXPECT_EQ(parse({{"ZQN_CHARSET", "auto"}}).charset, Charset::Auto);
+    EXPECT_EQ(parse({{"ZQN_CHARSET", "CP437"}}).charset, Charset::Cp437);
+    EXPECT_EQ(parse({{"ZQN_CHARSET", "utf8"}}).charset, Charset::Utf8);
+    pc::MachineConfig c;
+    std::string error;
+    EXPECT_FALSE(pc::configFromVariables({{"ZQN_CHARSET", "latin1"}}, c, error));
+    EXPECT_NE(error.find("ZQN_CHARSET"), std::string::npos) << error;
+    EXPECT_NE(error.find("auto, cp437, utf8"), std::string::npos) << error;
+    EXPECT_FALSE(pc::configFromVariables({{"ZQN_COM1", "stdio,charset=ebcdic"}}, c, error));
+    EXPECT_NE(error.find("charset=auto|cp437|utf8"), std::string::npos) << error;
+}
+
+TEST(MachineConfig, AConnectionToTheBoardNamesNoHostToLookUp) {
+    // A name would wait on the host's resolver, without a bound: only numbers (and localhost).
+    const char* const refused[] = {"connect:bbs.example:8888", "connect:8888", "connect:127.0.0.1:0",
+                                   "connect:127.0.0.1:", "connect::8888", "connect:127.0.0.1:70000"};
+    for (const char* value : refused) {
+        pc::MachineConfig c;
+        std::string error;
+        EXPECT_FALSE(pc::configFromVariables({{"ZQN_COM1", value}}, c, error)) << value;
+        EXPECT_NE(error.find("ZQN_COM1"), std::string::npos) << value << ": " << error;
     }
 }
 

@@ -94,3 +94,35 @@ TEST(Cp437, Utf8BackToCodePage437) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cp437, WellFormedUtf8) {
+    EXPECT_TRUE(cp437::isUtf8(""));
+    EXPECT_TRUE(cp437::isUtf8("Zo\xc3\xab \xe2\x95\x90 \xf0\x9f\x98\x80"));
+    const char* const malformed[] = {"\x89", "Zo\xc3", "\xc3\x28", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                     "\xe2\x95"};
+    for (const char* text : malformed) EXPECT_FALSE(cp437::isUtf8(text)) << text;
+    EXPECT_TRUE(cp437::isUtf8("Zo\xc3", true)) << "cut at the end of its field";
+    EXPECT_FALSE(cp437::isUtf8("\xc3 Zo", true)) << "cut elsewhere";
+}
+
+TEST(Cp437, TheNearestCharacterOfAName) {
+    struct Case {
+        char32_t in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {U'ë', "\x89"}, {U'É', "\x90"}, {U'ß', "\xe1"}, {U'Æ', "\x92"}, {U'ñ', "\xa4"},  // the PC's own
+        {U'Á', "A"},    {U'ł', "l"},    {U'Ł', "L"},    {U'ő', "o"},    {U'ș', "s"},    {U'Ø', "O"},
+        {U'ą', "a"},    {U'Ž', "Z"},    {U'ı', "i"},    {U'ơ', "o"},    {U'ệ', "e"},    {U'ỹ', "y"},
+        {U'Œ', "OE"},   {U'þ', "th"},   {U'’', "'"},    {U'“', "\""},   {U'–', "-"},    {U'…', "..."},
+        {U'Ж', "?"},    {U'中', "?"},   {U'€', "?"},    {U'😀', "?"},
+        {U'☺', "?"},    {U'♪', "?"},  // glyphs of the control range are no text
+    };
+    for (const Case& c : cases) EXPECT_EQ(cp437::nearest(c.in), c.out) << uint32_t(c.in);
+    EXPECT_EQ(cp437::fromUtf8Text("Zo\xc3\xab Fenchurch"), "Zo\x89 Fenchurch");
+    EXPECT_EQ(cp437::fromUtf8Text("Wojciech Ma\xc5\x82ysz\xe2\x80\x99s \xc3"), "Wojciech Malysz's ");
+}
+
+}  // namespace

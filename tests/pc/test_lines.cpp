@@ -1,6 +1,8 @@
 // The callers' lines on the host: sockets, standard streams on a terminal or pipes, the
 // bounded output buffer, carrier loss, and the UTF-8 translation.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,8 +15,11 @@
 #include <cstring>
 #include <string>
 
+#include "pc/caller_wait.h"
 #include "pc/clock.h"
+#include "pc/com_settings.h"
 #include "pc/core.h"
+#include "pc/line_charset.h"
 #include "serial_fixture.h"
 
 namespace {
@@ -219,7 +224,7 @@ class Utf8LineTest : public pctest::SerialMachine {
 protected:
     void SetUp() override {
         pc::MachineConfig c = Config();
-        c.com[0].utf8 = true;
+        c.com[0].charset = pc::Charset::Utf8;
         Boot(c);
     }
 };
@@ -258,6 +263,158 @@ TEST_F(Utf8LineTest, ASequenceSplitAcrossReadsIsOneCharacter) {
     line->feed("\x95\x90");
     line->pump();
     EXPECT_EQ(Receive(*line), "\xcd");
+}
+
+}  // namespace
+
+namespace {
+
+pc::LineCharset CharsetOf(int com) { return pc::lineCharset(com); }
+
+TEST(LineCharset, EachLineTakesItsOwnSettingThenTheMachinesThenItsKinds) {
+    using pc::Charset;
+    using Kind = pc::LineConfig::Kind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        Charset own, machine;
+        bool fossil;
+        bool decided;
+        pc::TerminalCharset charset;
+        const char* by;
+    };
+    const auto cp437 = pc::TerminalCharset::Cp437, utf8 = pc::TerminalCharset::Utf8;
+    const Case cases[] = {
+        {"a connection", Kind::Socket, Charset::Default, Charset::Default, false, false, cp437, "default"},
+        {"a modem's line", Kind::Scripted, Charset::Default, Charset::Default, false, true, cp437, "default"},
+        {"the FOSSIL driver", Kind::Socket, Charset::Default, Charset::Default, true, true, cp437, "default"},
+        {"the machine's setting", Kind::Socket, Charset::Default, Charset::Cp437, false, true, cp437, "setting"},
+        {"the line's over the machine's", Kind::Socket, Charset::Utf8, Charset::Cp437, false, true, utf8, "setting"},
+        {"auto set for a modem", Kind::Scripted, Charset::Default, Charset::Auto, false, false, cp437, "setting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        pc::MachineConfig config = pctest::testConfig();
+        config.com[0].kind = c.kind;
+        config.com[0].fd = pair[0];
+        config.com[0].charset = c.own;
+        config.charset = c.machine;
+        config.fossil = c.fossil;
+        pc::boot(config);
+        const pc::LineCharset set = CharsetOf(1);
+        EXPECT_EQ(set.decided, c.decided);
+        EXPECT_EQ(set.charset, c.charset);
+        EXPECT_EQ(set.by, c.by);
+        EXPECT_TRUE(CharsetOf(2).decided) << "a port without a line";
+        pc::shutdownHost();
+        if (c.kind != Kind::Socket) ::close(pair[0]);
+        ::close(pair[1]);
+    }
+}
+
+class FoundCharsetTest : public pctest::SerialMachine {
+protected:
+    void SetUp() override {
+        pc::MachineConfig c = Config();
+        c.com[0].charset = pc::Charset::Auto;
+        Boot(c);
+    }
+};
+
+TEST_F(FoundCharsetTest, TheSetFoundAppliesFromThenOnBothWays) {
+    Send(*line, "\xcd");
+    line->feed("\xc3\xa9");
+    line->pump();
+    EXPECT_EQ(Receive(*line), "\xc3\xa9") << "bytes pass as they are until the set is found";
+    pc::decideLineCharset(1, pc::TerminalCharset::Utf8, "cursor");
+    Send(*line, "\xcd");
+    EXPECT_EQ(line->sent(), "\xcd\xe2\x95\x90");
+    line->feed("\xc3\xa9");
+    line->pump();
+    EXPECT_EQ(Receive(*line), "\x82");
+    EXPECT_EQ(CharsetOf(1).by, "cursor");
+}
+
+// The board's side of a connect: line: a loopback port it listens on, or one nobody does.
+class ConnectLineTest : public ::testing::Test {
+protected:
+    void Boot(int port) {
+        pc::MachineConfig c = pctest::testConfig();
+        c.com[0].kind = pc::LineConfig::Kind::Connect;
+        c.com[0].port = port;
+        pc::boot(c);
+        line = pc::host::line(1);
+        ASSERT_NE(line, nullptr);
+    }
+    void TearDown() override {
+        pc::shutdownHost();
+        if (board >= 0) ::close(board);
+    }
+    // A listening socket on loopback `port` (a free one for 0); its number.
+    int Listen(int port = 0) {
+        board = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(board, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        EXPECT_EQ(::bind(board, reinterpret_cast<sockaddr*>(&a), length), 0);
+        EXPECT_EQ(::listen(board, 1), 0);
+        ::getsockname(board, reinterpret_cast<sockaddr*>(&a), &length);
+        return ntohs(a.sin_port);
+    }
+
+    int board = -1;
+    Line* line = nullptr;
+};
+
+TEST_F(ConnectLineTest, TheDoorConnectsWhenThePortIsOpened) {
+    Boot(Listen());
+    EXPECT_FALSE(line->carrier()) << "nothing happens before DTR";
+    pc::setLineDtr(*line, true);
+    ASSERT_TRUE(line->carrier());
+    int peer = ::accept(board, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    Send(*line, "hello");
+    line->flush();
+    EXPECT_EQ(ReadAll(peer), "hello");
+    ASSERT_EQ(::write(peer, "key", 3), 3);
+    for (int i = 0; i < 50 && line->available() < 3; ++i) pc::idleWait(5);
+    EXPECT_EQ(Receive(*line), "key");
+    EXPECT_TRUE(pc::comLineProblem(1).empty());
+    ::close(peer);  // the board hangs up
+    for (int i = 0; i < 50 && line->carrier(); ++i) pc::idleWait(5);
+    EXPECT_FALSE(line->carrier());
+}
+
+TEST_F(ConnectLineTest, ABoardThatIsNotListeningIsTriedForAFewSecondsThenNamed) {
+    const int port = Listen();
+    ::close(board);  // nobody listens there now
+    board = -1;
+    Boot(port);
+    const int64_t start = pc::timebase::sinceStartMicros();
+    pc::setLineDtr(*line, true);
+    const double seconds = double(pc::timebase::sinceStartMicros() - start) / 1e6;
+    EXPECT_NEAR(seconds, 5.0, 0.3);
+    EXPECT_FALSE(line->carrier());
+    EXPECT_FALSE(line->answering());
+    const std::string problem = pc::comLineProblem(1);
+    EXPECT_NE(problem.find("cannot connect to 127.0.0.1:" + std::to_string(port)), std::string::npos) << problem;
+    EXPECT_NE(problem.find(std::strerror(ECONNREFUSED)), std::string::npos) << problem;
+}
+
+TEST_F(ConnectLineTest, ABoardThatStartsListeningLateIsReached) {
+    const int port = Listen();
+    ::close(board);
+    board = -1;
+    Boot(port);
+    pctest::AtTime late(pc::timebase::nowMicros() + 1'500'000, [&] { EXPECT_EQ(Listen(port), port); });
+    pc::setLineDtr(*line, true);
+    EXPECT_TRUE(line->carrier());
 }
 
 }  // namespace
