@@ -7,22 +7,41 @@ be made, the local console says so and nothing changes. A kind the machine canno
 import os
 import shutil
 import subprocess
+import zipfile
 
+from .. import places
 from ..gamefiles import QUESTION_FILES, TEMP_NAME, left_nothing, leftovers, read_text, snapshot
 from ..userbase import read_base, users
 from .visit import Visit
 
 ROOM_FOR_THE_FILES = 8000  # every question file fits; the user base (10,700 bytes) does not
 PAGE = 4096
+SMALL_BANK_PAIRS = 20  # a question file of this many pairs fits one page and the room above
+
+
+def small_question_archive(directory):
+    """Puts a question archive of the bank's first pairs in place of the whole one, so that
+    the question files fit the room these kinds leave and only the save runs out of it.
+    Returns the pages the six files take on a tmpfs."""
+    pages = 0
+    with zipfile.ZipFile(os.path.join(directory, "question.dat"), "w", zipfile.ZIP_DEFLATED) as z:
+        for n in range(1, 7):
+            with open(os.path.join(places.QUESTION_SOURCES, "data%d.txt" % n), encoding="ascii") as f:
+                lines = f.read().splitlines()[:2 * SMALL_BANK_PAIRS]
+            member = "\r\n".join(lines).encode("ascii")
+            z.writestr("data%d.dat" % n, member)
+            pages += -(-len(member) // PAGE)
+    return pages
 
 
 def quiet(*command):
     return subprocess.call(list(command), stderr=subprocess.DEVNULL) == 0
 
 
-def full_tmpfs(directory):
+def full_tmpfs(directory, question_pages):
     """A copy of the game on a tiny tmpfs with room for the flag and the six question files
-    (13 pages), not for the user base's replacement (3 pages); None if none can be mounted."""
+    (`question_pages`) and two pages more, not for the user base's replacement (3 pages);
+    None if none can be mounted."""
     mounted = directory + ".tmpfs"
     os.makedirs(mounted, exist_ok=True)
     if not quiet("mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mounted):
@@ -34,7 +53,7 @@ def full_tmpfs(directory):
             shutil.copy(os.path.join(directory, name), mounted)
     st = os.statvfs(mounted)
     with open(os.path.join(mounted, "filler"), "wb") as f:
-        f.write(b"\0" * (st.f_bavail * st.f_frsize - 15 * PAGE))
+        f.write(b"\0" * (st.f_bavail * st.f_frsize - (question_pages + 3) * PAGE))
     return mounted
 
 
@@ -44,8 +63,9 @@ def run_write_failure(cfg, plan, directory, rng):
     run_dir = directory
     mounted = None
     userbase = os.path.join(directory, "userbase.dat")
+    question_pages = small_question_archive(directory) if variant in ("tmpfs", "diskfull") else 0
     if variant == "tmpfs":
-        mounted = full_tmpfs(directory)
+        mounted = full_tmpfs(directory, question_pages)
         if mounted is None:
             res["skipped"] = "cannot mount a tmpfs"
             return res
