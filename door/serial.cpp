@@ -137,13 +137,17 @@ bool GiveUp(TickBudget& budget) {
 
 }  // namespace
 
-void TDCommPutch8250(int ch) {
-    if (NoPort()) return;
+namespace {
+
+void RaiseModemControl() { SetReg(kModemCtl, uint8_t(Reg(kModemCtl) | kMcrRaised)); }
+
+// The character's transmission once DTR, RTS and OUT2 are raised again, with the modem status
+// read last (its CTS bit is the CTS wait's first look).
+void Transmit(int ch, uint8_t msr) {
     TickBudget budget;
     bool waited = false;
-    SetReg(kModemCtl, uint8_t(Reg(kModemCtl) | kMcrRaised));
     if (tx_rts == 1) {
-        for (uint8_t msr; !((msr = Reg(kModemStatus)) & kMsrCts);) {
+        for (; !(msr & kMsrCts); msr = Reg(kModemStatus)) {
             waited = true;
             if (!(msr & kMsrDcd) || GiveUp(budget)) return;
         }
@@ -164,6 +168,24 @@ void TDCommPutch8250(int ch) {
     SetReg(kData, uint8_t(ch));
     pc::enable();
     if (tx_stalled != 0 && !waited && !pc::exiting()) tx_stalled = 0;
+}
+
+}  // namespace
+
+void TDCommPutch8250(int ch) {
+    if (NoPort()) return;
+    RaiseModemControl();
+    Transmit(ch, Reg(kModemStatus));
+}
+
+int UartCommPutchWithCarrier(int ch) {
+    // One look at the modem status tells the carrier and is the CTS wait's first look.
+    const uint8_t msr = Reg(kModemStatus);
+    if (!(msr & kMsrDcd)) return 0;
+    if (NoPort()) return 1;
+    RaiseModemControl();
+    Transmit(ch, msr);
+    return 1;
 }
 
 void UartCommOpen(int port) {

@@ -30,6 +30,9 @@ int TDCommGetch8250();
 // up or a sysop's key waiting ends a wait early, so that TDGetch can act on it; a byte that
 // cannot go when a wait ends is dropped (after the XON wait it goes anyway).
 void TDCommPutch8250(int ch);
+// Sends `ch` when the carrier is there (1), else nothing (0): the carrier test and the
+// transmission's first look at CTS are one read of the modem status.
+int UartCommPutchWithCarrier(int ch);
 
 // UART branches of the public serial operations (the comm interface chooses the branch).
 void UartCommOpen(int port);

@@ -112,6 +112,14 @@ void TDCommPutch(int ch) {
         TDCommPutch8250(ch);
 }
 
+int TDCommPutchWithCarrier(int ch) {
+    if (Local()) return 0;
+    if (!Fossil()) return UartCommPutchWithCarrier(ch);
+    if (!TDCommIsCarrier()) return 0;
+    FossilCall(0x01, uint8_t(ch));
+    return 1;
+}
+
 int TDCommKeyPressed() {
     if (Local()) return 0;
     if (!Fossil()) return UartCommKeyPressed();

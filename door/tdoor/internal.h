@@ -56,6 +56,9 @@ void ReadNamedDropFile();
 // ---- Input and time
 extern int16_t timeonh, timeonm, timeons;
 int ReadLocalKey();
+// Sends `ch` to the caller when the carrier is there (1), else nothing (0), with one look at
+// the line for both.
+int TDCommPutchWithCarrier(int ch);
 // TDGetch, and whose key it is: `sysop` is set for a key from the sysop's keyboard and for
 // any key returned after a sysop key was carried out (it counts as the sysop's).
 int TDGetchFrom(bool& sysop);

@@ -17,14 +17,9 @@ void TDPutch(int c) {
     c &= 0xFF;
     EmulateANSI(c);
     if (TDBaudRate == 0) return;
-    if (!TDCommIsCarrier()) return;
-    if (c == 10) {
-        // The caller's terminal gets every line feed as LF, CR.
-        TDCommPutch(10);
-        TDCommPutch(13);
-    } else {
-        TDCommPutch(c);
-    }
+    // Only with carrier; the carrier's test is the transmission's first look at the line.
+    if (!TDCommPutchWithCarrier(c)) return;
+    if (c == 10) TDCommPutch(13);  // the caller's terminal gets every line feed as LF, CR
 }
 
 void TDPuts(const char* s) {
