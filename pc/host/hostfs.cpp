@@ -186,28 +186,36 @@ std::string resolve(const std::string& dosName) {
 
     std::vector<std::string> parts;
     bool relative = name.empty() || !isSeparator(name[0]);
-    if (relative && drive == table().current && workingDirectory().empty()) {
+    const std::string start = relative ? hostDirectoryOf(drive) : std::string();
+    if (relative && drive == table().current && start.empty()) {
         // The working directory has gone: a relative name stays relative to it, so that
         // opening fails there instead of landing somewhere else (such as the root).
         std::string path;
         for (const std::string& part : split(name, isSeparator)) path += (path.empty() ? "" : "/") + part;
         return path.empty() ? std::string(".") : path;
     }
-    if (relative && !relativeTo(root, hostDirectoryOf(drive), parts)) {
+    if (relative && !relativeTo(root, start, parts)) {
         // The working directory lies outside the drive: relative names start from it, and
         // ".." stops at the host's root.
         root.clear();
-        parts = split(hostDirectoryOf(drive), isSlash);
+        parts = split(start, isSlash);
     }
+    // The directory a relative name starts from is known to exist as the host names it (the
+    // working directory, or the drive's own): its components need no look, only those of the
+    // name that are still within it do.
+    size_t known = relative ? parts.size() : 0;
     for (const std::string& part : split(name, isSeparator)) {
         if (part == ".") continue;
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
+            known = std::min(known, parts.size());
             continue;
         }
         parts.push_back(part);
     }
     std::string path = root;
+    for (size_t i = 0; i < known; ++i) path += "/" + parts[i];
+    parts.erase(parts.begin(), parts.begin() + std::ptrdiff_t(known));
     bool exists = true;
     for (const std::string& part : parts) {
         std::string actual = exists ? matchComponent(path, part) : std::string();
