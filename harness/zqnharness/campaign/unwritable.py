@@ -7,6 +7,7 @@ be made, the local console says so and nothing changes. A kind the machine canno
 import os
 import shutil
 import subprocess
+from dataclasses import replace
 
 from ..gamefiles import QUESTION_FILES, TEMP_NAME, left_nothing, leftovers, read_text, snapshot
 from ..userbase import read_base, users
@@ -39,7 +40,9 @@ def full_tmpfs(directory):
 
 
 def run_write_failure(cfg, plan, directory, rng):
-    variant = plan["variant"]
+    # The visit goes through the menu to the save, as for a caller with plays left.
+    plan = replace(plan, expect_no_plays=False)
+    variant = plan.variant
     res = dict(plan=plan, problems=[], notes=[])
     run_dir = directory
     mounted = None
@@ -55,10 +58,9 @@ def run_write_failure(cfg, plan, directory, rng):
         return res
     before = read_base(run_dir)
     s = Visit(plan, cfg, run_dir, log_path=directory + ".log")
-    s.plan["expect_no_plays"] = False
     try:
         s.start(fsize_limit=ROOM_FOR_THE_FILES if variant == "diskfull" else None)
-        s.play(users(before)[plan["slot"]])
+        s.play(users(before)[plan.slot])
         code = s.finish(20)
     except Exception as e:  # noqa: BLE001 - every failure is a finding
         s.problems.append("session: %s: %s" % (type(e).__name__, e))
@@ -121,7 +123,7 @@ def run_read_only(cfg, plan, directory, rng):
     code = None
     try:
         s.start()
-        if plan["transport"] == "telnet":
+        if plan.transport == "telnet":
             try:
                 s.connect()
             except OSError:
