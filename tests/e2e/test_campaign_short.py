@@ -10,6 +10,7 @@ import unittest
 
 from zqnharness import places
 from zqnharness.campaign.checks import check_base
+from zqnharness.campaign.plan import Plan
 from zqnharness.campaign.runner import run
 from zqnharness.campaign.visit import Visit
 from zqnharness.userbase import RECORD_SIZE, free_user, pack_user, write_base
@@ -24,7 +25,7 @@ class Checker(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="zqn-check-")
         self.before = b"".join([pack_user(0, 1, "Ada Lovelace", 1, 100, DATE)] +
                                [free_user(i, DATE) for i in range(1, 100)])
-        self.plan = dict(slot=0, caller="Ada Lovelace", date=DATE)
+        self.plan = Plan(index=0, seed=0, slot=0, caller="Ada Lovelace", date=DATE)
         self.session = Visit(self.plan, None, self.dir)
         self.session.score, self.session.turns = 150, 1
         self.session.played[1] = 1

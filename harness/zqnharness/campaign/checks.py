@@ -7,19 +7,20 @@ import os
 from .. import layout
 from ..gamefiles import FLAG
 from ..userbase import BASE_SIZE, RECORDS, read_base, records, unpack_user
+from .plan import Plan
 from .visit import QUESTIONS, Visit
 
 
 def after_image_problems(rec, slot, plan, session, before):
     """Why a changed caller's record is not what this session's save makes of it."""
     problems = []
-    want_times = before["times"] if before["date"] == plan["date"] and before["used"] else 0
+    want_times = before["times"] if before["date"] == plan.date and before["used"] else 0
     if session.turns > 0:
         want_times += 1
-    if (rec["recnum"], rec["used"], rec["name"]) != (slot, 1, plan["caller"]):
+    if (rec["recnum"], rec["used"], rec["name"]) != (slot, 1, plan.caller):
         problems.append("identity %r" % ((rec["recnum"], rec["used"], rec["name"]),))
-    if rec["date"] != plan["date"]:
-        problems.append("date %r, expected %r" % (rec["date"], plan["date"]))
+    if rec["date"] != plan.date:
+        problems.append("date %r, expected %r" % (rec["date"], plan.date))
     if rec["times"] != want_times:
         problems.append("plays today %d, expected %d" % (rec["times"], want_times))
     start_score = before["score"] if before["used"] else 0
@@ -42,7 +43,7 @@ def check_base(directory, before, plan, session, expect):
         return ["userbase.dat is gone"], None
     if len(after) != BASE_SIZE:
         return ["userbase.dat is %d bytes" % len(after)], None
-    slot = plan["slot"]
+    slot = plan.slot
     old, new = records(before), records(after)
     problems = ["record %d (another caller's) changed" % i
                 for i in range(RECORDS) if i != slot and old[i] != new[i]]
@@ -62,10 +63,11 @@ def check_base(directory, before, plan, session, expect):
     return problems, image
 
 
-def check_in_use_start(cfg, directory, rng):
-    """After a kill that left the flag: the next start must take the in-use path."""
-    plan = dict(transport="telnet", console="none", fossil=False, clock="virtual",
-                date=(2027, 1, 1), fault="none", moment="none", seed=rng.randrange(1 << 30))
+def check_in_use_start(cfg, directory, rng, index):
+    """After a kill that left the flag: the next start must take the in-use path. `index`:
+    the killed session's."""
+    plan = Plan(index=index, seed=rng.randrange(1 << 30), transport="telnet", console="none",
+                fossil=False, clock="virtual", date=(2027, 1, 1), fault="none", moment="none")
     s = Visit(plan, cfg, directory)
     problems = []
     before = read_base(directory)

@@ -8,7 +8,7 @@ from .unwritable import run_read_only, run_write_failure
 
 def run_hostile_file(cfg, plan, directory, rng):
     """The door must end by itself, stay small and write nothing but the game's own files."""
-    chosen = hostile_files.CASES[plan["seed"] % len(hostile_files.CASES)]
+    chosen = hostile_files.CASES[plan.seed % len(hostile_files.CASES)]
     return dict(plan=plan, problems=hostile_files.run_case(chosen, cfg.zqn, cfg.demo),
                 notes=[chosen["name"]])
 
@@ -24,4 +24,4 @@ NO_FLAG_HELD = {"readonly", "tmpfs", "hostilefile"}
 
 
 def run_session(cfg, plan, directory, rng):
-    return KINDS[plan["variant"]](cfg, plan, directory, rng)
+    return KINDS[plan.variant](cfg, plan, directory, rng)

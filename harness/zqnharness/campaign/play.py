@@ -30,11 +30,11 @@ def run_play(cfg, plan, directory, rng):
     try:
         s.start()
         try:
-            s.play(users(before)[plan["slot"]])
+            s.play(users(before)[plan.slot])
         except Injected:
             pass
         except waiting.Ended as e:
-            if plan["fault"] == "none":
+            if plan.fault == "none":
                 s.problems.append("the door ended early, waiting for %s" % e.what)
         code = s.finish(10 if s.injected else 20)
     except Exception as e:  # noqa: BLE001 - every failure is a finding
@@ -48,7 +48,7 @@ def run_play(cfg, plan, directory, rng):
     res["in_write"] = s.in_write
     res["maxrss_kb"] = s.door.peak_rss_kb if s.door else None
     problems = s.problems
-    fault = plan["fault"] if s.injected and s.alive_at_injection else "none"
+    fault = plan.fault if s.injected and s.alive_at_injection else "none"
     res["effective_fault"] = fault
     want = -signal.SIGKILL if fault == "sigkill" else 0
     if code != want:
@@ -70,7 +70,7 @@ def run_play(cfg, plan, directory, rng):
     else:
         res["left"] = left
         if left["flag"]:
-            problems += check_in_use_start(cfg, directory, rng)
+            problems += check_in_use_start(cfg, directory, rng, plan.index)
             if leftovers(directory) != left:
                 problems.append("the in-use start changed what the kill left: %r became %r"
                                 % (left, leftovers(directory)))

@@ -36,8 +36,8 @@ def report_session(res):
     plan = res["plan"]
     print("session %d %s %s/%s fossil=%s clock=%s fault=%s at %s turns=%d exit=%s "
           "image=%s in_write=%s %.1fs %s" % (
-              plan["index"], plan["variant"], plan["transport"], plan["console"],
-              plan["fossil"], plan["clock"], plan["fault"], res.get("moment"), plan["turns"],
+              plan.index, plan.variant, plan.transport, plan.console, plan.fossil, plan.clock,
+              plan.fault, res.get("moment"), plan.turns,
               res.get("exit"), res.get("image"), res.get("in_write"), res["seconds"],
               res["problems"] or res.get("skipped", "")), flush=True)
 
@@ -55,11 +55,11 @@ def worker(args):
         plan = plan_session(srng, index, forced.get(index))
         if n % 3 == 2:
             day += 1
-        date = date_of(plan["clock"], day)
+        date = date_of(plan.clock, day)
         if needs_preparing(directory):
             prepare_directory(directory, cfg.demo, rng, date)
-        choose_caller(srng, plan, directory, date, cfg.times_per_day)
-        write_door_sys(directory, plan["caller"])
+        plan = choose_caller(srng, plan, directory, date, cfg.times_per_day)
+        write_door_sys(directory, plan.caller)
         t0 = time.time()
         try:
             res = run_session(cfg, plan, directory, srng)
@@ -67,7 +67,7 @@ def worker(args):
             res = dict(plan=plan, problems=["campaign error: " + traceback.format_exc()],
                        notes=[])
         res["seconds"] = time.time() - t0
-        held_flag = plan["variant"] not in NO_FLAG_HELD and res.get("effective_fault") != "sigkill"
+        held_flag = plan.variant not in NO_FLAG_HELD and res.get("effective_fault") != "sigkill"
         if stale and held_flag:
             kept = [name for name in stale if os.path.lexists(os.path.join(directory, name))]
             if kept:

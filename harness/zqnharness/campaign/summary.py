@@ -17,17 +17,17 @@ def summarise(results, elapsed, out=None):
         s = r["plan"]
         stale_checked += r.get("stale_checked", 0)
         if "skipped" in r:
-            skipped[s["variant"] + ": " + r["skipped"]] += 1
+            skipped[s.variant + ": " + r["skipped"]] += 1
             continue
-        if s["variant"] == "play":
-            kinds["%s/%s" % (s["transport"], r.get("effective_fault", s["fault"]))] += 1
+        if s.variant == "play":
+            kinds["%s/%s" % (s.transport, r.get("effective_fault", s.fault))] += 1
             if r.get("moment"):
                 moments[r["moment"].split(":")[0]] += 1
             in_write += bool(r.get("in_write"))
             kills_with_flag += bool(r.get("left", {}).get("flag"))
             stale_made += len(r.get("stale", []))
         else:
-            kinds[s["variant"]] += 1
+            kinds[s.variant] += 1
     faults = [r for r in results if r["problems"]]
 
     def say(text):
@@ -51,8 +51,8 @@ def summarise(results, elapsed, out=None):
     for r in faults[:50]:
         s = r["plan"]
         say("   - session %d %s %s/%s fault=%s moment=%s seed=%d exit=%s:" % (
-            s["index"], s["variant"], s["transport"], s["console"], s["fault"],
-            r.get("moment") or s.get("moment"), s["seed"], r.get("exit")))
+            s.index, s.variant, s.transport, s.console, s.fault,
+            r.get("moment") or s.moment, s.seed, r.get("exit")))
         for p in r["problems"]:
             say("       " + p.replace("\n", "\n       "))
     return faults

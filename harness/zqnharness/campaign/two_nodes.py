@@ -14,12 +14,12 @@ from .visit import Visit
 def play_on(player, plan, before_record):
     """The player goes on from the title screen, whose Enter prompt is shown already."""
     player.send("\r")
-    if plan["expect_no_plays"]:
+    if plan.expect_no_plays:
         # A caller without plays left today goes straight to the top ten.
         player.wait_text(layout.NO_PLAYS_LEFT + "|" + layout.TOP_TEN)
     else:
         player.to_menu()
-        player.turn(random.Random(plan["seed"]), 0, before_record)
+        player.turn(random.Random(plan.seed), 0, before_record)
         player.send("q")
     player.save_requested = True
     player.to_top_ten()
@@ -29,8 +29,8 @@ def play_on(player, plan, before_record):
 def run_two_nodes(cfg, plan, directory, rng):
     res = dict(plan=plan, problems=[], notes=[])
     before = read_base(directory)
-    a = Visit(dict(plan), cfg, directory)
-    b = Visit(dict(plan), cfg, directory, log_path=directory + ".b.log")
+    a = Visit(plan, cfg, directory)
+    b = Visit(plan, cfg, directory, log_path=directory + ".b.log")
     problems = []
     codes = {}
     try:
@@ -51,7 +51,7 @@ def run_two_nodes(cfg, plan, directory, rng):
                 problems.append("the turned-away node ended with %s, not 13" % codes["busy"])
             player.wait_text(layout.TITLE)
             try:
-                play_on(player, plan, users(before)[plan["slot"]])
+                play_on(player, plan, users(before)[plan.slot])
             except Exception as e:  # noqa: BLE001 - every failure is a finding
                 problems.append("the playing node: %s" % e)
             codes["player"] = player.finish(20)

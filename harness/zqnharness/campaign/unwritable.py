@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import zipfile
+from dataclasses import replace
 
 from .. import places
 from ..gamefiles import QUESTION_FILES, TEMP_NAME, left_nothing, leftovers, read_text, snapshot
@@ -58,7 +59,9 @@ def full_tmpfs(directory, question_pages):
 
 
 def run_write_failure(cfg, plan, directory, rng):
-    variant = plan["variant"]
+    # The visit goes through the menu to the save, as for a caller with plays left.
+    plan = replace(plan, expect_no_plays=False)
+    variant = plan.variant
     res = dict(plan=plan, problems=[], notes=[])
     run_dir = directory
     mounted = None
@@ -75,10 +78,9 @@ def run_write_failure(cfg, plan, directory, rng):
         return res
     before = read_base(run_dir)
     s = Visit(plan, cfg, run_dir, log_path=directory + ".log")
-    s.plan["expect_no_plays"] = False
     try:
         s.start(fsize_limit=ROOM_FOR_THE_FILES if variant == "diskfull" else None)
-        s.play(users(before)[plan["slot"]])
+        s.play(users(before)[plan.slot])
         code = s.finish(20)
     except Exception as e:  # noqa: BLE001 - every failure is a finding
         s.problems.append("session: %s: %s" % (type(e).__name__, e))
@@ -141,7 +143,7 @@ def run_read_only(cfg, plan, directory, rng):
     code = None
     try:
         s.start()
-        if plan["transport"] == "telnet":
+        if plan.transport == "telnet":
             try:
                 s.connect()
             except OSError:

@@ -54,16 +54,16 @@ class Visit:
     def settings(self):
         """The machine's settings for this visit (the line comes with the door's transport)."""
         s = self.plan
-        return {"ZQN_CONSOLE": s["console"], "ZQN_LOG": self.log_path,
-                "ZQN_FOSSIL": "1" if s["fossil"] else None,
-                "ZQN_CLOCK": virtual_clock(s["date"]) if s["clock"] == "virtual" else None}
+        return {"ZQN_CONSOLE": s.console, "ZQN_LOG": self.log_path,
+                "ZQN_FOSSIL": "1" if s.fossil else None,
+                "ZQN_CLOCK": virtual_clock(s.date) if s.clock == "virtual" else None}
 
     def start(self, fsize_limit=None):
         if os.path.exists(self.log_path):
             os.unlink(self.log_path)
         self.watch = CreationWatch(self.dir)
-        self.door = Door(self.dir, transport=self.plan["transport"],
-                         sysop=self.plan["console"] == "tty", settings=self.settings(),
+        self.door = Door(self.dir, transport=self.plan.transport,
+                         sysop=self.plan.console == "tty", settings=self.settings(),
                          program=self.cfg.zqn, connect=False, fsize_limit=fsize_limit,
                          stderr_path=self.log_path + ".err")
         self.deadline = time.monotonic() + SESSION_LIMIT
@@ -80,7 +80,7 @@ class Visit:
             self.rss_sampled = now
             self.door.sample_peak_rss()
         created = [n for n in self.watch.names() if n.startswith(USERBASE_TEMP_PREFIX)]
-        moment = self.plan["moment"]
+        moment = self.plan.moment
         if created and moment == "write" and self.injected is None:
             self.inject_in_write(created[0])
         if moment.startswith("timer:") and self.injected is None:
@@ -101,7 +101,7 @@ class Visit:
         self.caller.send(keys)
 
     def checkpoint(self, name):
-        if self.plan["moment"] == name and self.injected is None:
+        if self.plan.moment == name and self.injected is None:
             if name == "listen":
                 self.wait_for_handlers()
             self.inject(name)
@@ -118,9 +118,9 @@ class Visit:
         self.injected = moment
         self.alive_at_injection = self.door.alive()
         self.faulted_at = time.monotonic()
-        fault = self.plan["fault"]
+        fault = self.plan.fault
         if fault == "hangup":
-            if self.caller is None and self.plan["transport"] == "telnet":
+            if self.caller is None and self.plan.transport == "telnet":
                 try:
                     self.connect()
                 except OSError:
@@ -154,11 +154,11 @@ class Visit:
     # The caller's visit.
     def play(self, before_record):
         s = self.plan
-        rng = random.Random(s["seed"] ^ 0x5EED)
+        rng = random.Random(s.seed ^ 0x5EED)
         self.checkpoint("listen")
-        if s["transport"] == "telnet":
+        if s.transport == "telnet":
             self.connect()
-        if s["moment"] == "probe":
+        if s.moment == "probe":
             self.caller.answer_probe = False
             self.wait_until(lambda: self.caller.probe_at is not None, "the ANSI probe")
             self.inject("probe")
@@ -166,14 +166,14 @@ class Visit:
         if re.search(layout.IN_USE, self.caller.screen.text()):
             raise AssertionError("the in-use screen in a session of its own")
         self.checkpoint("title")
-        self.save_requested = s["expect_no_plays"]
+        self.save_requested = s.expect_no_plays
         self.send("\r")
-        if s["expect_no_plays"]:
+        if s.expect_no_plays:
             self.wait_text(layout.NO_PLAYS_LEFT + "|" + layout.TOP_TEN)
         else:
             self.to_menu()
             self.checkpoint("menu")
-            for turn in range(s["turns"]):
+            for turn in range(s.turns):
                 self.turn(rng, turn, before_record)
                 if self.turns >= self.cfg.max_turns:
                     break

@@ -27,7 +27,7 @@ def xoff(s):
     """To the menu, and everything it says held; with "f9" the sysop ends the call."""
     s.wait_text(layout.PRESS_ENTER)
     s.line.send(b"\r\x13")
-    if s.variant == "f9":
+    if s.plan.variant == "f9":
         s.hold(2 if s.short else 20)
         s.sysop.send(F9)
         s.f9_at = time.monotonic()
@@ -50,12 +50,12 @@ def flood(s):
     s.wait_text(layout.PRESS_ENTER)
     s.line.send(b"\r")
     s.wait_text(layout.MENU)
-    if s.variant == "answer":
+    if s.plan.variant == "answer":
         s.line.send(b"s")
         s.wait_until(lambda: layout.offered(s.line.screen), "the lit categories")
         s.line.send(layout.CATEGORY_KEYS[sorted(layout.offered(s.line.screen))[0]])
         s.wait_until(lambda: layout.asks_answer(s.line.screen), "the answer mask")
-    elif s.variant == "topten":
+    elif s.plan.variant == "topten":
         s.line.send(b"q")
         s.wait_text(layout.TOP_TEN)
         s.wait_text(layout.PRESS_ENTER)

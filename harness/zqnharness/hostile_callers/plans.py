@@ -1,5 +1,7 @@
-"""The sessions of a hostile-caller run, each (kind, transport, driver, variant), and the goals
-they are held to."""
+"""The sessions of a hostile-caller run, each a Plan (the caller, the line, the driver and a
+variant), and the goals they are held to."""
+from dataclasses import dataclass
+
 from ..environment import virtual_clock
 
 MEMORY_GOAL_KB = 16 * 1024
@@ -16,30 +18,48 @@ def memory_goal_kb(program):
         return None if b"__asan_init" in f.read() else MEMORY_GOAL_KB
 
 
+@dataclass(frozen=True)
+class Plan:
+    """One hostile caller's call."""
+    kind: str       # who calls: "storm", "xoff", "trickle" or "flood" (callers.py)
+    transport: str  # the line: "telnet", "socket", "socket-telnet" or "stdio"
+    driver: str     # how the door reaches the line: "uart" or "fossil"
+    variant: str = ""  # "f9" for xoff (the sysop ends the call); for flood the prompt
+    #                    flooded: "menu", "answer" or "topten"
+
+    @property
+    def name(self):
+        """The call's line in the report, e.g. "flood telnet fossil answer"."""
+        return "%s %s %s%s" % (self.kind, self.transport, self.driver,
+                               (" " + self.variant) if self.variant else "")
+
+
 def plans(short):
     """The sessions of a run: every one in the long form, a dozen in the short."""
     out = []
     for transport in ("telnet", "socket-telnet"):
-        out.append(("storm", transport, "uart", ""))
-    out.append(("storm", "telnet", "fossil", ""))
+        out.append(Plan("storm", transport, "uart"))
+    out.append(Plan("storm", "telnet", "fossil"))
     for transport in ("telnet", "socket", "stdio"):
         for driver in ("uart", "fossil"):
-            out.append(("xoff", transport, driver, ""))
-    out.append(("xoff", "telnet", "uart", "f9"))
-    out.append(("xoff", "socket", "fossil", "f9"))
+            out.append(Plan("xoff", transport, driver))
+    out.append(Plan("xoff", "telnet", "uart", "f9"))
+    out.append(Plan("xoff", "socket", "fossil", "f9"))
     for transport in ("telnet", "socket", "stdio"):
-        out.append(("trickle", transport, "uart", ""))
-    out.append(("trickle", "telnet", "fossil", ""))
+        out.append(Plan("trickle", transport, "uart"))
+    out.append(Plan("trickle", "telnet", "fossil"))
     for prompt in ("menu", "answer", "topten"):
         for transport in ("telnet", "socket", "stdio"):
-            out.append(("flood", transport, "uart", prompt))
-        out.append(("flood", "telnet", "fossil", prompt))
+            out.append(Plan("flood", transport, "uart", prompt))
+        out.append(Plan("flood", "telnet", "fossil", prompt))
     if short:
-        keep = {("storm", "telnet", "uart", ""), ("storm", "socket-telnet", "uart", ""),
-                ("xoff", "telnet", "uart", ""), ("xoff", "stdio", "fossil", ""),
-                ("xoff", "socket", "fossil", "f9"), ("xoff", "telnet", "fossil", ""),
-                ("trickle", "socket", "uart", ""), ("trickle", "telnet", "fossil", ""),
-                ("flood", "telnet", "uart", "menu"), ("flood", "stdio", "uart", "answer"),
-                ("flood", "socket", "uart", "topten"), ("flood", "telnet", "fossil", "answer")}
+        keep = {Plan("storm", "telnet", "uart"), Plan("storm", "socket-telnet", "uart"),
+                Plan("xoff", "telnet", "uart"), Plan("xoff", "stdio", "fossil"),
+                Plan("xoff", "socket", "fossil", "f9"), Plan("xoff", "telnet", "fossil"),
+                Plan("trickle", "socket", "uart"), Plan("trickle", "telnet", "fossil"),
+                Plan("flood", "telnet", "uart", "menu"),
+                Plan("flood", "stdio", "uart", "answer"),
+                Plan("flood", "socket", "uart", "topten"),
+                Plan("flood", "telnet", "fossil", "answer")}
         out = [p for p in out if p in keep]
     return out

@@ -16,7 +16,7 @@ def run(zqn, demo, short=False, jobs=6, only=None, out=None, memory_goal_kb=MEMO
     returns (results, faults). `memory_goal_kb` None measures memory without judging it."""
     out = out or sys.stdout
     scratch = tempfile.mkdtemp(prefix="zqn-hostile-")
-    todo = [p for p in plans(short) if not only or p[0] in only]
+    todo = [p for p in plans(short) if not only or p.kind in only]
     t0 = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         results = list(pool.map(

@@ -29,7 +29,7 @@ class HeldOn(Exception):
 
 class Session:
     def __init__(self, plan, zqn, demo, scratch, short, memory_goal_kb):
-        self.kind, self.transport, self.driver, self.variant = plan
+        self.plan = plan
         self.zqn, self.short, self.memory_goal_kb = zqn, short, memory_goal_kb
         self.dir = tempfile.mkdtemp(prefix="hostile-", dir=scratch)
         copy_demo(self.dir, demo)
@@ -37,11 +37,6 @@ class Session:
         self.door = None
         self.deadline = None
         self.f6_at = self.f9_at = None
-
-    @property
-    def name(self):
-        return "%s %s %s%s" % (self.kind, self.transport, self.driver,
-                               (" " + self.variant) if self.variant else "")
 
     @property
     def line(self):
@@ -52,15 +47,16 @@ class Session:
         return self.door.sysop
 
     def start(self):
+        plan = self.plan
         # Far past where the call must have ended, the caller gives up on the door.
         self.deadline = time.monotonic() + (
             45 if self.short else LIMIT_MINUTES * 60 + GRACE_S + 20)
         self.door = Door(
-            self.dir, transport=DOOR_TRANSPORTS[self.transport], program=self.zqn,
-            sysop=self.variant == "f9" or (self.short and self.kind == "flood"),
-            caller=dict(reads=self.kind != "storm", answer_probe=self.kind != "trickle"),
+            self.dir, transport=DOOR_TRANSPORTS[plan.transport], program=self.zqn,
+            sysop=plan.variant == "f9" or (self.short and plan.kind == "flood"),
+            caller=dict(reads=plan.kind != "storm", answer_probe=plan.kind != "trickle"),
             settings={"ZQN_LOG": os.path.join(self.dir, "zqn21.log"),
-                      "ZQN_FOSSIL": "1" if self.driver == "fossil" else None,
+                      "ZQN_FOSSIL": "1" if plan.driver == "fossil" else None,
                       "ZQN_CLOCK": SHORT_FORM_CLOCK if self.short else None},
             stderr_path=os.path.join(self.dir, "stderr"), connect=False)
 
@@ -107,12 +103,12 @@ class Session:
         try:
             self.start()
         except Exception as e:  # noqa: BLE001 - every session reports, none stops the run
-            return dict(name=self.name, code=None, seconds=0.0, peak_kb=0, cpu=None,
+            return dict(name=self.plan.name, code=None, seconds=0.0, peak_kb=0, cpu=None,
                         problems=["the door did not start: %s" % e], evidence=self.dir)
         try:
             if self.door.port:
                 self.door.connect()
-            CALLERS[self.kind](self)
+            CALLERS[self.plan.kind](self)
         except (Ended, waiting.Ended):
             pass
         except HeldOn:
@@ -130,7 +126,7 @@ class Session:
             self.door.close()
         door = self.door
         usage = door.rusage
-        result = dict(name=self.name, code=code, peak_kb=door.peak_rss_kb,
+        result = dict(name=self.plan.name, code=code, peak_kb=door.peak_rss_kb,
                       seconds=(door.ended_at or time.monotonic()) - door.started,
                       cpu=usage.ru_utime + usage.ru_stime if usage else None)
         result["problems"] = problems + self.judge(result)
