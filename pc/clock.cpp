@@ -1,11 +1,13 @@
 // The machine's time source and the BIOS tick counter that follows it.
 #include "pc/clock.h"
 
+
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "pc/calendar.h"
 #include "pc/core.h"
 
 namespace pc::timebase {
@@ -41,35 +43,10 @@ int64_t realLocalMicros() {
     return (int64_t(ts.tv_sec) + localOffsetSeconds(ts.tv_sec)) * kMicrosPerSecond + ts.tv_nsec / 1000;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
-void civilFromDays(int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    d = int(doy - (153 * mp + 2) / 5 + 1);
-    m = int(mp < 10 ? mp + 3 : mp - 9);
-    y = int(yoe + era * 400 + (m <= 2));
-}
 
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
 
 void markStart() {
     ClockState& g = state();
@@ -124,7 +101,7 @@ int64_t sinceStartMicros() {
 }
 
 int64_t toMicros(const DateTime& dt) {
-    int64_t days = daysFromCivil(dt.year, dt.month, dt.day);
+    int64_t days = calendar::daysFromCivil(dt.year, dt.month, dt.day);
     int64_t seconds = days * 86'400 + dt.hour * 3600 + dt.minute * 60 + dt.second;
     return seconds * kMicrosPerSecond + dt.hundredths * 10'000;
 }
@@ -133,7 +110,7 @@ DateTime fromMicros(int64_t micros) {
     int64_t days = floorDiv(micros, kMicrosPerDay);
     int64_t inDay = micros - days * kMicrosPerDay;
     DateTime dt;
-    civilFromDays(days, dt.year, dt.month, dt.day);
+    calendar::civilFromDays(days, dt.year, dt.month, dt.day);
     int64_t seconds = inDay / kMicrosPerSecond;
     dt.hour = int(seconds / 3600);
     dt.minute = int(seconds / 60 % 60);
@@ -154,7 +131,7 @@ bool parse(const char* text, DateTime& out) {
     // Fixed widths: "2026-1-5 ..." is not a date of this form.
     if (used != 19) return false;
     if (dt.year < 1980 || dt.year > 2099 || dt.month < 1 || dt.month > 12) return false;
-    if (dt.day < 1 || dt.day > daysInMonth(dt.year, dt.month)) return false;
+    if (dt.day < 1 || dt.day > calendar::daysInMonth(dt.year, dt.month)) return false;
     if (dt.hour > 23 || dt.minute > 59 || dt.second > 59) return false;
     if (dt.hour < 0 || dt.minute < 0 || dt.second < 0) return false;
     out = dt;

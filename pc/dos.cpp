@@ -2,6 +2,7 @@
 // and buffers through the machine's memory, as a DOS program passes DS:DX.
 #include "pc/dos.h"
 
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "pc/boot_parts.h"
+#include "pc/calendar.h"
 #include "pc/clock.h"
 #include "pc/core.h"
 #include "pc/dos_services.h"
@@ -89,11 +91,6 @@ void fail(REGS& r, uint16_t code) {
 
 void succeed(REGS& r) { r.setCarry(false); }
 
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
 
 int weekday(const DateTime& dt) {
     DateTime midnight{dt.year, dt.month, dt.day};
@@ -118,7 +115,7 @@ void setDate(REGS& r) {
         return;
     }
     int year = r.cx, month = r.dh(), day = r.dl();
-    if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
+    if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 || day > calendar::daysInMonth(year, month)) {
         r.setAL(0xFF);
         return;
     }
@@ -319,14 +316,6 @@ bool callDos(REGS& r) {
     return false;
 }
 
-int64_t daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 }  // namespace
 
@@ -372,7 +361,7 @@ long time() {
         day.ax = 0x2A00;
         int86(0x21, day);
     }
-    int64_t days = daysFromCivil(day.cx, day.dh(), day.dl());
+    int64_t days = calendar::daysFromCivil(day.cx, day.dh(), day.dl());
     long seconds = long(days * 86400 + after.ch() * 3600 + after.cl() * 60 + after.dh());
     if (seconds == dos().lastSeconds)
         idlePoll(ClockLook::Second);

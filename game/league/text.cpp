@@ -5,6 +5,7 @@
 
 #include "game/league/parts.h"
 #include "game/league/text.h"
+#include "pc/calendar.h"
 
 namespace zqn::league {
 namespace {
@@ -50,11 +51,6 @@ bool ShortName(std::string_view id) {
     return true;
 }
 
-int DaysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
 
 }  // namespace
 
@@ -136,7 +132,7 @@ bool ValidStamp(std::string_view t) {
         return v;
     };
     const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), s = num(17, 2);
-    return y >= 1980 && mo >= 1 && mo <= 12 && d >= 1 && d <= DaysInMonth(y, mo) && h <= 23 && mi <= 59 && s <= 59;
+    return y >= 1980 && mo >= 1 && mo <= 12 && d >= 1 && d <= pc::calendar::daysInMonth(y, mo) && h <= 23 && mi <= 59 && s <= 59;
 }
 
 std::string StampText(long seconds) {
@@ -146,17 +142,10 @@ std::string StampText(long seconds) {
         rest += 86400;
         --days;
     }
-    days += 719468;
-    const long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long doe = days - era * 146097;
-    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long mp = (5 * doy + 2) / 153;
-    const long d = doy - (153 * mp + 2) / 5 + 1;
-    const long m = mp < 10 ? mp + 3 : mp - 9;
-    const long y = yoe + era * 400 + (m <= 2);
+    int y = 0, m = 0, d = 0;
+    pc::calendar::civilFromDays(days, y, m, d);
     char text[96];
-    std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld %02ld:%02ld:%02ld", y, m, d, rest / 3600, rest / 60 % 60,
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02ld:%02ld:%02ld", y, m, d, rest / 3600, rest / 60 % 60,
                   rest % 60);
     return text;
 }
