@@ -9,6 +9,7 @@
 #include "pc/core.h"
 #include "pc/ports.h"
 #include "pc/service.h"
+#include "pc/video_quick.h"
 
 namespace pc {
 namespace {
@@ -109,7 +110,7 @@ FarPtr allocate(uint32_t& next, uint16_t seg, size_t size) {
 
 void int86(int intno, REGS& regs) {
     Machine& m = machine();
-    dispatch(m, intno, regs);
+    if (intno != 0x10 || !answerCursorInline(m, regs)) dispatch(m, intno, regs);
     m.service.point(m);
 }
 

@@ -16,7 +16,7 @@ class Machine;
 
 class ServiceLoop {
 public:
-    static constexpr int kPointsPerClockLook = 256;
+    static constexpr int kPointsPerClockLook = 4096;
 
     // The service point's fast path (defined with the machine, pc/core.h).
     inline void point(Machine& m);

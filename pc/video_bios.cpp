@@ -12,6 +12,7 @@
 #include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "pc/video_bios.h"
+#include "pc/video_quick.h"
 
 namespace pc {
 namespace {
@@ -244,17 +245,10 @@ void videoService(REGS& r) {
         m.video->setUp = true;
         host::console().start();
     }
-    const uint8_t function = r.ah();
-    const uint16_t cursorAt = uint16_t(bda::kCursorPos + 2 * (r.bh() & 7));
-    if (function == 0x03) {  // reads only: no progress for the idle watch
-        r.dx = m.memory.bdaWord(cursorAt);
-        r.cx = m.memory.bdaWord(bda::kCursorShape);
-    } else if (function == 0x02) {
-        m.idle.moved();
-        m.memory.setBdaWord(cursorAt, r.dx);
-    } else {
+    if (r.ah() == 0x02 || r.ah() == 0x03)
+        cursorCall(m, r);
+    else
         otherFunction(m, r);
-    }
 }
 
 }  // namespace
@@ -284,8 +278,11 @@ void installVideo(const MachineConfig& config) {
     if (!modeSupported(m)) m = config.adapter == Adapter::Mono ? 7 : 3;
     cga::install(config.adapter, m < 8 ? kModeControl[m] : 0x29);
     setMode(m, true);
-    setvect(0x10, installResident(videoService));
+    const FarPtr entry = installResident(videoService);
+    machineNow.video->entry = entry.linear();
+    setvect(0x10, entry);
 }
 }  // namespace parts
+
 
 }  // namespace pc

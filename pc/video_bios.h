@@ -8,6 +8,7 @@ class VideoBios {
 public:
     Adapter adapter = Adapter::VGA;
     bool setUp = false;  // the program has set up the local screen (first int 10h call)
+    uint32_t entry = 0;  // the linear address of the BIOS's int 10h routine
 };
 
 }  // namespace pc
