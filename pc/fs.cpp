@@ -286,15 +286,7 @@ DosFile* fopenReplace(const char* dosName, const char* modeText) {
     int fd = createReplacement(target, temporary);
     if (fd < 0) return nullptr;
     // The new file gets the old one's permissions, or those a new file would get.
-    mode_t permissions;
-    if (exists) {
-        permissions = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        permissions = 0666 & ~mask;
-    }
-    ::fchmod(fd, permissions);
+    ::fchmod(fd, exists ? st.st_mode & 07777 : newFileMode());
     DosFile* f = adopt(fd, mode);
     if (!f) {
         ::unlink(temporary.c_str());
@@ -446,6 +438,28 @@ void rewind(DosFile* f) {
 }
 
 // ---- Temporary files beside their targets
+
+unsigned newFileMode() {
+    // The umask is the process's and does not change while a machine runs: read once a boot,
+    // from the process's status where the host gives it, so that no other thread ever sees a
+    // umask of 0 (setting it is the only other way to read it).
+    int& mode = files().newFileMode;
+    if (mode < 0) {
+        unsigned mask = 0;
+        bool found = false;
+        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[128];
+            while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+            std::fclose(status);
+        }
+        if (!found) {
+            mask = ::umask(022);
+            ::umask(mode_t(mask));
+        }
+        mode = int(0666u & ~mask);
+    }
+    return unsigned(mode);
+}
 
 namespace {
 

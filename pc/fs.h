@@ -65,6 +65,11 @@ int fileAttributes(const char* dosName);
 
 // ---- Temporary files and files held by this run (host side of the run time)
 
+// The permissions a new file of the program gets: 0666 less the process's umask, so that the
+// game's files are as shareable as the sysop's umask makes them (a group of per-node users
+// can all write them under a umask of 002). Read without changing the umask.
+unsigned newFileMode();
+
 // Creates the file that is to replace host path `target`: "." and the target's name, a dot
 // and six letters or digits, in the target's directory, readable and writable, and locked
 // (flock) for as long as it is open, so that a later start tells a live writer's file from

@@ -108,9 +108,7 @@ Outcome extractMember(zip_t* archive, zip_uint64_t index, const std::string& tar
         zip_fclose(member);
         return Outcome::Failed;
     }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd, newFileMode());
 
     Outcome outcome = Outcome::Written;
     uint64_t total = 0;

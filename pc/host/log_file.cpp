@@ -45,7 +45,8 @@ bool openLog() {
     if (state().path.empty()) return false;
     // Never blocks (a FIFO without a reader fails at once) and never becomes the controlling
     // terminal.
-    state().fd = ::open(state().path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    // Made as the umask allows (0666 less it), so that the nodes of one group share it.
+    state().fd = ::open(state().path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     return state().fd >= 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "machine_fixture.h"
 #include "pc/fs.h"
+#include "pc/log.h"
 #include "pc/service.h"
 #include "scratch_dir.h"
 
@@ -488,3 +489,50 @@ TEST_F(FileSystem, ARemovedWorkingDirectoryKeepsNewFilesOutOfTheRoot) {
     EXPECT_EQ(pc::fopen("zqnlost.dat", "wt"), nullptr);
     EXPECT_FALSE(pctest::exists("/zqnlost.dat"));
 }
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The files the door makes are as shareable as the umask allows (0666 less it): under a
+// umask of 002 every node's user of the game's group can write the user base, the top ten,
+// the control file, the log and the flag. A file replaced keeps the permissions it had.
+TEST(NewFiles, TakeTheUmask) {
+    pctest::ScratchDir dir;
+    for (mode_t mask : {mode_t(002), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        pc::MachineConfig c = pctest::testConfig();
+        c.console = pc::ConsoleKind::None;
+        c.logFile = dir / "game.log";
+        pc::boot(c);
+        EXPECT_EQ(pc::newFileMode(), 0666u & ~mask);
+        EXPECT_EQ(::umask(mask), mask);  // reading it left it as it was
+
+        pc::DosFile* f = pc::fopenReplace("userbase.dat", "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(pc::fclose(f), 0);
+        EXPECT_EQ(modeOf(dir / "userbase.dat"), 0666 & ~mask);
+        f = pc::fopenExclusive("inuse.flg", "wt");
+        ASSERT_NE(f, nullptr);
+        pc::fclose(f);
+        EXPECT_EQ(modeOf(dir / "inuse.flg"), 0666 & ~mask);
+        pc::log::line("a line");
+        EXPECT_EQ(modeOf(dir / "game.log"), 0666 & ~mask);
+
+        ::chmod((dir / "userbase.dat").c_str(), 0640);  // the sysop's own choice stays
+        f = pc::fopenReplace("userbase.dat", "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(pc::fclose(f), 0);
+        EXPECT_EQ(modeOf(dir / "userbase.dat"), 0640);
+
+        pc::shutdownHost();
+        for (const char* name : {"userbase.dat", "inuse.flg", "game.log"}) ::unlink((dir / name).c_str());
+        ::umask(previous);
+    }
+}
+
+}  // namespace
