@@ -103,9 +103,16 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
         boot(config);  // a fresh machine: its run time's list is empty; boot installs the hang-up signals
         host::signals::installProgramSignals();
         signals = true;
+        // The program gets its own copy of its command line, as a DOS program had one in its
+        // segment: what it changes there (the kit upper-cases its arguments) stays out of
+        // the process's own, which ps and the board see.
+        std::vector<std::string> words(argv, argv + argc);
+        std::vector<char*> own;
+        for (std::string& word : words) own.push_back(word.data());
+        own.push_back(nullptr);
         std::optional<int> returned;
         try {
-            returned = program(argc, argv);
+            returned = program(argc, own.data());
         } catch (const ExitRequest&) {
         } catch (const std::exception& e) {
             // A fault that reached the program's main: said where the sysop sees it, never
