@@ -9,6 +9,7 @@
 #include "door/tdoor.h"
 #include "game/zqn21.h"
 #include "pc/fs.h"
+#include "pc/log.h"
 
 #ifndef ZQN_VERSION
 #define ZQN_VERSION "2.13"
@@ -109,8 +110,8 @@ int AnswerCommandLine(const CommandLine& line) {
     case CommandLine::Action::Help: std::fputs(kUsage, stdout); return 0;
     case CommandLine::Action::Version: std::fputs("zqn21 " ZQN_VERSION "\n", stdout); return 0;
     case CommandLine::Action::Usage:
-        std::fprintf(stderr, "zqn21: %s\n\n", line.problem.c_str());
-        std::fputs(kUsage, stderr);
+        // Never onto a caller's connection (inetd gives it as standard error too).
+        pc::log::standardError("zqn21: " + line.problem + "\n\n" + kUsage);
         return 2;
     case CommandLine::Action::Run: break;
     }

@@ -2,6 +2,7 @@
 // The program's run time: the at-exit list and the exit path, and the machine's boot from
 // the host's environment.
 #include <functional>
+#include <string>
 
 namespace pc {
 
@@ -32,6 +33,9 @@ void atexitClosing(void (*fn)());
 
 // True while the at-exit steps run.
 bool exiting();
+// What ended the program as a fault of its own (an exception that reached the run loop or a
+// step), or empty: an internal error, never to be taken for a caller's hang-up.
+const std::string& internalError();
 
 // Boots the machine from the environment, runs `program` as the DOS program's main, takes
 // the normal exit with its result, and returns the exit code for the host's main. Every way

@@ -112,6 +112,7 @@ void TDInitialize(int argc, char** argv) {
     detect_multitasker();
     UIInitialize();
     ReadDoorConfig();
+    pc::log::setNode(TDNode);
 
     CopyField(TDUserFirstName, TDUserName);
     if (char* blank = std::strchr(TDUserFirstName, ' ')) *blank = '\0';

@@ -95,7 +95,7 @@ TEST_F(UnattendedStartTest, ADropFileThatNamesAPortWithoutALineIsAStartUpError) 
     EXPECT_TRUE(Shown("\xfe ERROR: COM3 not installed (ZQN_COM3 is not set)!\a\a\n")) << ScreenText();
     EXPECT_EQ(Errors(),
               "zqn21: start-up error: the drop file names COM3, but ZQN_COM3 is not set: no line stands behind "
-              "that port (set: ZQN_COM2=scripted)\n");
+              "that port (set: ZQN_COM2 is scripted)\n");
     EXPECT_STREQ(TDEndDetail(), "port-without-line");
 
     // The port it names has its line: the session starts.

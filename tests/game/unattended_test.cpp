@@ -9,6 +9,7 @@
 #include "door/tdoor/internal.h"
 #include "game_fixture.h"
 #include "key_feeder.h"
+#include "pc/core.h"
 #include "pc/fs.h"
 #include "pc/host/log_file.h"
 #include "pc/host_info.h"
@@ -230,6 +231,19 @@ TEST_F(UnattendedTest, TheSessionLineOfANormalPlay) {
         << line;
     EXPECT_NE(line.find(" asked=1 right=0 end=normal length="), std::string::npos) << line;
     EXPECT_EQ(Log().find("]: session", Log().find("]: session") + 1), std::string::npos) << "one line per session";
+}
+
+// A fault of the program's own ends the session as an internal error, never as a caller's
+// hang-up, whatever the line looked like after it.
+TEST_F(UnattendedTest, AnInternalErrorIsNotACarrierLoss) {
+    zqn::BeginSessionLog();
+    TDNoteEnd(TDEnd::CarrierLost);
+    pc::machine().end.internalError = "std::bad_alloc";
+    zqn::WriteSessionLog();
+    pc::machine().end.internalError.clear();
+    const std::string line = SessionLine();
+    EXPECT_NE(line.find(" end=internal-error error=\"std::bad_alloc\" length="), std::string::npos) << line;
+    EXPECT_EQ(line.find("carrier-lost"), std::string::npos) << line;
 }
 
 }  // namespace

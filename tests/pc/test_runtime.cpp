@@ -168,7 +168,7 @@ int programWithAThrowingStep(int, char**) {
 TEST_F(WholeProgram, AnExceptionThatReachesMainRunsTheSteps) {
     EXPECT_EQ(run(programOutOfMemory), 1);
     EXPECT_EQ(g_trace, "A");
-    EXPECT_NE(log().find("zqn21: std::bad_alloc"), std::string::npos) << log();
+    EXPECT_NE(log().find("]: internal error: std::bad_alloc"), std::string::npos) << log();
     EXPECT_EQ(run(programThrowingAnything), 1);
     EXPECT_EQ(g_trace, "AB");
 }
@@ -176,7 +176,7 @@ TEST_F(WholeProgram, AnExceptionThatReachesMainRunsTheSteps) {
 TEST_F(WholeProgram, AnExceptionInAStepEndsThatStepOnly) {
     EXPECT_EQ(run(programWithAThrowingStep), 0);
     EXPECT_EQ(g_trace, "CtA");
-    EXPECT_NE(log().find("zqn21: the step failed"), std::string::npos) << log();
+    EXPECT_NE(log().find("]: internal error: the step failed"), std::string::npos) << log();
 }
 
 int programInterruptedAtItsPrompt(int, char**) {
