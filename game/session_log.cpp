@@ -66,6 +66,12 @@ void BeginSessionLog() {
     TopTenAtEnd = true;
 }
 
+void LogStartupError(const char* which) {
+    BeginSessionLog();
+    TDNoteEnd(TDEnd::StartupError, which);
+    WriteSessionLog();
+}
+
 void NoteScoreBefore(int32_t score) {
     g.hasRecord = true;
     g.scoreBefore = score;

@@ -602,6 +602,38 @@ int holdFile(const char* dosName) {
     return -1;
 }
 
+int holdOpenFile(int fd, const std::string& path) {
+    std::string base = baseOf(path);
+    HeldFile* held = files().held;
+    for (int i = 0; i < DosFiles::kHeld && base.size() < sizeof HeldFile::name; ++i) {
+        HeldFile& h = held[i];
+        if (h.used) continue;
+        h.directory = ::open(directoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (h.directory < 0) break;
+        h.file = fd;
+        std::memcpy(h.name, base.c_str(), base.size() + 1);
+        h.used = 1;
+        return i;
+    }
+    ::close(fd);
+    return -1;
+}
+
+bool appendHeldFile(int handle, const std::string& bytes) {
+    HeldFile* held = files().held;
+    if (handle < 0 || handle >= DosFiles::kHeld || !held[handle].used) return false;
+    const int fd = held[handle].file;
+    if (::lseek(fd, 0, SEEK_END) < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 bool removeHeldFile(int handle) {
     HeldFile* held = files().held;
     if (handle < 0 || handle >= DosFiles::kHeld || !held[handle].used) return false;

@@ -85,6 +85,12 @@ int removeStaleReplacements(const char* dosName);
 // the file's identity: removeHeldFile removes the name only while it still names that same
 // file, never one made since by another program. -1 when the file cannot be held.
 int holdFile(const char* dosName);
+// The same for a file this run has open at host path `path`: the descriptor is the held
+// file's from now on (a lock on it lasts until the file is let go of). -1, and the descriptor
+// closed, when no place is left.
+int holdOpenFile(int fd, const std::string& path);
+// Appends `bytes` to a held file opened for writing; false when they could not all be written.
+bool appendHeldFile(int handle, const std::string& bytes);
 bool removeHeldFile(int handle);
 // Removes every held file that is still the same, from a fatal signal's handler: uses only
 // async-signal-safe calls.

@@ -1,6 +1,10 @@
 // What an unattended node needs from the game: the in-use flag that says who holds it, a
 // missing control file that is not written from no answers, the session log's line, and the
 // top ten that credits a new caller's early end to the caller.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -244,6 +248,55 @@ TEST_F(UnattendedTest, AnInternalErrorIsNotACarrierLoss) {
     const std::string line = SessionLine();
     EXPECT_NE(line.find(" end=internal-error error=\"std::bad_alloc\" length="), std::string::npos) << line;
     EXPECT_EQ(line.find("carrier-lost"), std::string::npos) << line;
+}
+
+// A flag that nobody holds locked, left by a run of this host that is gone (SIGKILL, a crash,
+// a reboot), is taken over by the next start, which says so; every other flag keeps callers
+// out as it always did: one a live run holds, one from another host, one whose process still
+// runs this program (an older version that does not lock it), one that names no process.
+TEST_F(UnattendedTest, AFlagLeftBehindIsTakenOverAndNoOtherIs) {
+    const std::string here = pc::hostinfo::hostName();
+    const std::string gone = "Zarquin is in use.\r\nprocess 999999999\r\nhost " + here +
+                             "\r\nsince 2024-05-10 08:05:09\r\nnode 3\r\n";
+    writeFile("inuse.flg", gone);
+    writeFile(".userbase.dat.zqn21-AbC123", "what the killed run was writing");
+    pc::host::scriptEndInput();
+    EXPECT_EQ(run({"scores"}), 0);  // a command that ends at once
+    EXPECT_NE(Log().find("]: inuse.flg left by process 999999999 on this host since 2024-05-10 08:05 (gone): "
+                         "taken over\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(exists("inuse.flg"));
+    EXPECT_FALSE(exists(".userbase.dat.zqn21-AbC123"));
+
+    const pid_t running = ::fork();  // a copy of this same program
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(running, 0);
+    const std::string kept[] = {
+        "Zarquin is in use.\r\nprocess 999999999\r\nhost elsewhere.example\r\nsince 2024-05-10 08:05:09\r\n",
+        "Zarquin is in use.\r\nprocess " + std::to_string(running) + "\r\nhost " + here + "\r\nsince 2024-05-10 08:05:09\r\n",
+        "Zarquin is in use.",
+        "",
+    };
+    for (const std::string& flag : kept) {
+        writeFile("inuse.flg", flag);
+        EXPECT_EQ(run({"scores"}), 1) << flag;  // the in-use path: the kit finds no configuration "SCORES"
+        EXPECT_EQ(readFile("inuse.flg"), flag);
+    }
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+
+    // Held by a live run: whatever it says, it stands.
+    writeFile("inuse.flg", gone);
+    const int holder = ::open("inuse.flg", O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(run({"scores"}), 1);
+    EXPECT_EQ(readFile("inuse.flg"), gone);
+    ::close(holder);
+    EXPECT_EQ(Log().find("taken over", Log().find("taken over") + 1), std::string::npos);
 }
 
 }  // namespace
