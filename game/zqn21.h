@@ -37,6 +37,10 @@ void HoldDirectory();
 // The held flag's handle, or -1.
 int FlagHandle();
 
+// After the question files are extracted at a session's start: says in the log which of the
+// game's screens and question files are missing, where, and what callers will see for it.
+void ReportMissingGameFiles(bool archiveWasThere);
+
 // Puts the game's program-wide state back to its image at program load (tests).
 void ResetGameState();
 void ResetCleanup();  // forgets that a session's door kit was up (tests)

@@ -79,5 +79,27 @@ class AnUnwritableDirectory(unittest.TestCase):
                 self.assertNotIn(FLAG, os.listdir(d))
 
 
+
+class MissingGameFiles(unittest.TestCase):
+    def test_the_log_names_them_at_the_start(self):
+        # The session goes on as it always did; the sysop reads at once what is missing.
+        d = game_directory(cleanup=self.addCleanup)
+        os.unlink(os.path.join(d, "question.dat"))
+        os.unlink(os.path.join(d, "2.ans"))
+        write_door_sys(d, "Early Caller")
+        log = os.path.join(d, "zqn21.log")
+        door = Door(d, transport="telnet", settings={"ZQN_LOG": log})
+        self.addCleanup(door.close)
+        door.caller_shows(layout.PRESS_ENTER)
+        text = open(log, encoding="utf-8").read()
+        self.assertRegex(text, STAMP + re.escape(
+            "2.ans is missing in %s: a caller who has played all of today's games sees no screen "
+            "that says so" % d) + "\n")
+        self.assertRegex(text, STAMP + re.escape(
+            "question.dat is missing in %s: no question file can be extracted, so every category "
+            "a caller picks ends the turn without a question" % d) + "\n")
+        self.assertNotIn("1.ans is missing", text)
+
+
 if __name__ == "__main__":
     unittest.main()

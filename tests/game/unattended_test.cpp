@@ -299,4 +299,17 @@ TEST_F(UnattendedTest, AFlagLeftBehindIsTakenOverAndNoOtherIs) {
     EXPECT_EQ(Log().find("taken over", Log().find("taken over") + 1), std::string::npos);
 }
 
+// A question file that the archive did not give: the log names it, its category and what a
+// caller who picks that category gets.
+TEST_F(UnattendedTest, AQuestionFileTheArchiveDidNotGiveIsNamed) {
+    std::filesystem::remove("data3.dat");
+    zqn::ReportMissingGameFiles(true);
+    const std::string here = pc::hostPath(".");
+    EXPECT_NE(Log().find("]: data3.dat (Sci and Tech, from question.dat) is missing in " + here +
+                         ": a caller who picks Sci and Tech gets no question and the turn ends\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("data2.dat"), std::string::npos);
+}
+
 }  // namespace
