@@ -49,7 +49,7 @@ const std::string& internalError();
 int runProgram(int argc, char** argv, int (*program)(int, char**));
 
 // SIGINT, SIGQUIT (the sysop's Ctrl-C and Ctrl-\ at the shell's terminal) or SIGXCPU has
-// come. The console's input then ends the program through the normal exit, exit code 0,
+// come. The console's input then ends the program through the normal exit, exit code 1,
 // as DOS ended a program on Ctrl-C at its console input.
 bool interruptRequested();
 

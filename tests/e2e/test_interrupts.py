@@ -1,8 +1,8 @@
 """Ways out of the program that pass by its usual end: the sysop's Ctrl-C and Ctrl-\\ at a
 command's prompt on the shell's terminal, SIGINT or SIGQUIT sent to a session, and the
 board's SIGTERM while the sysop is in the shell. Each ends the program through its normal
-exit: the in-use flag goes, nothing half-answered is written, and a session's clean-up
-runs."""
+exit: the in-use flag goes, nothing half-answered is written (the command ends with exit
+code 1, as it did not finish), and a session's clean-up runs."""
 import os
 import signal
 import stat
@@ -32,7 +32,7 @@ class AtACommandsPrompt(unittest.TestCase):
         door.sysop_shows(prompt)
         self.assertTrue(os.path.exists(os.path.join(self.dir, FLAG)))
         door.sysop.send(key)
-        self.assertEqual(door.end(), 0)
+        self.assertEqual(door.end(), 1)
         self.assertFalse(os.path.exists(os.path.join(self.dir, FLAG)))
         return door
 
@@ -51,7 +51,7 @@ class AtACommandsPrompt(unittest.TestCase):
             door.sysop.send(answer)
         door.sysop_shows(r"Is this correct\? \(Y/n\)")
         door.sysop.send("\x1c")
-        self.assertEqual(door.end(), 0)
+        self.assertEqual(door.end(), 1)
         self.assertFalse(os.path.exists(os.path.join(self.dir, FLAG)))
         self.assert_control_unchanged()
 

@@ -196,15 +196,15 @@ int programQuitAtAKey(int, char**) {
     return 5;
 }
 
-// Ctrl-C or Ctrl-\ ends the program at its console input through the normal exit (code 0,
+// Ctrl-C or Ctrl-\ ends the program at its console input through the normal exit (code 1,
 // the steps run), and counts as a hang-up meanwhile; the signals' former actions come back
 // after the run.
 TEST_F(WholeProgram, AnInterruptEndsTheProgramAtItsConsoleInput) {
     struct sigaction before;
     sigaction(SIGINT, nullptr, &before);
-    EXPECT_EQ(run(programInterruptedAtItsPrompt), 0);
+    EXPECT_EQ(run(programInterruptedAtItsPrompt), 1);
     EXPECT_EQ(g_trace, "hA");
-    EXPECT_EQ(run(programQuitAtAKey), 0);
+    EXPECT_EQ(run(programQuitAtAKey), 1);
     EXPECT_EQ(g_trace, "hAB");
     struct sigaction after;
     sigaction(SIGINT, nullptr, &after);
