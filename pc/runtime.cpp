@@ -16,6 +16,7 @@
 #include "pc/fs.h"
 #include "pc/log.h"
 #include "pc/machine.h"
+#include "pc/programs.h"
 
 namespace pc {
 namespace {
@@ -132,6 +133,7 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
             if (!state().code) state().code = 1;
         }
         code = finish(returned);
+        programs::endDescendantsAfterHangup();
     } catch (const std::exception& e) {
         // A fault of the machine itself.
         reportException(e.what());
