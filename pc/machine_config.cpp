@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,29 @@ bool choose(const Vars& vars, const std::string& name, const std::map<std::strin
     return true;
 }
 
+// Whether the character device at `path` is a terminal (a serial port, a USB serial adapter,
+// a pseudo-terminal), told from the host's device classes without opening it: opening a
+// modem's port could drop a call that the board has handed over.
+bool isTerminalDevice(const std::string& path, const struct stat& st) {
+    if (!S_ISCHR(st.st_mode)) return false;
+    const unsigned major = ::major(st.st_rdev), minor = ::minor(st.st_rdev);
+    if (major >= 136 && major <= 143) return true;  // pseudo-terminals, which have no class entry
+    char link[PATH_MAX];
+    const std::string entry = "/sys/dev/char/" + std::to_string(major) + ":" + std::to_string(minor) + "/subsystem";
+    const ssize_t n = ::readlink(entry.c_str(), link, sizeof link - 1);
+    if (n > 0) {
+        link[n] = '\0';
+        const char* base = std::strrchr(link, '/');
+        return std::strcmp(base ? base + 1 : link, "tty") == 0;
+    }
+    // No class to tell by: the device itself says.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;  // a device that cannot be opened now is the line's to report
+    const bool tty = ::isatty(fd);
+    ::close(fd);
+    return tty;
+}
+
 // "telnet:PORT" or "telnet:ADDR:PORT" (an IPv6 address in brackets).
 bool parseTelnet(const std::string& name, const std::string& value, LineConfig& line, std::string& error) {
     std::string address = "127.0.0.1", port = value;
@@ -117,6 +141,11 @@ bool parseLine(const std::string& name, const std::string& value, LineConfig& li
     } else if (kind == "serial") {
         if (rest.empty() || rest[0] != '/')
             return fail(error, name, "\"" + rest + "\" is not a device path");
+        // A file or device that is no terminal (/dev/zero, say) would be read as a caller's
+        // keys without end; one that is not there yet is the line's to report when it opens.
+        struct stat st;
+        if (::stat(rest.c_str(), &st) == 0 && !isTerminalDevice(rest, st))
+            return fail(error, name, "\"" + rest + "\" is not a terminal device (a serial port such as /dev/ttyS0)");
         line.kind = LineConfig::Kind::Serial;
         line.device = rest;
     } else {
