@@ -16,7 +16,8 @@ class BenchmarksRun(unittest.TestCase):
                               "--demo", places.DEMO],
                              capture_output=True, text=True, timeout=240)
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
-        for figure in ("idle cpu", "key-to-echo", "throughput", "start-up", "peak resident memory"):
+        for figure in ("idle cpu", "key-to-echo", "throughput", "start-up", "peak resident memory",
+                       "flood of plain bytes", "flood of telnet nops"):
             self.assertRegex(out.stdout.lower(), figure)
 
 
