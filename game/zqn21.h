@@ -41,6 +41,10 @@ int FlagHandle();
 // game's screens and question files are missing, where, and what callers will see for it.
 void ReportMissingGameFiles(bool archiveWasThere);
 
+// The sysop's check of the current directory (zqn21 --check): one line per finding on standard
+// output; 0 when a caller could play, 1 otherwise. Touches nothing.
+int RunCheck();
+
 // Puts the game's program-wide state back to its image at program load (tests).
 void ResetGameState();
 void ResetCleanup();  // forgets that a session's door kit was up (tests)
