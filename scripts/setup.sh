@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libzip-dev libtelnet-dev
-          libgtest-dev python3 python3-pyte python3-pexpect)
+          libgtest-dev python3 python3-pyte python3-pexpect
+          dpkg-dev systemd logrotate)  # the package's test: cpack, systemd-socket-activate, its rotation
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
