@@ -70,7 +70,7 @@ Dialogue g_open = Dialogue::None;
 
 // Why the sysop's answers stopped coming, or nullptr while they come.
 const char* WhyEnded() {
-    if (pc::interruptRequested()) return "an interrupt (Ctrl-C) came";
+    if (pc::interruptRequested()) return "interrupted by Ctrl-C, Ctrl-\\ or a signal";
     if (pc::hangupRequested()) return "a hang-up signal came";
     if (pc::con::inputEnded()) return "the sysop's input ended";
     return nullptr;
