@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pc/com_settings.h"
+#include "pc/host/log_file.h"
 #include "pc/machine.h"
 
 extern char** environ;
@@ -240,21 +241,22 @@ void noteUnknownSettings(const Vars& vars, MachineConfig& out) {
 
 // The log must be writable before the program starts: a failure later, at the end of a
 // session, would be lost with the message that said what went wrong.
-bool checkLog(const std::string& name, const std::string& path, std::string& error) {
+bool checkLog(const std::string& name, const std::string& path, std::string& error, std::string shown = {}) {
+    if (shown.empty()) shown = path;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return fail(error, name, "\"" + path + "\" is a directory, not a file");
+        if (S_ISDIR(st.st_mode)) return fail(error, name, "\"" + shown + "\" is a directory, not a file");
         if (::access(path.c_str(), W_OK) != 0)
-            return fail(error, name, "\"" + path + "\" cannot be written (" + std::strerror(errno) + ")");
+            return fail(error, name, "\"" + shown + "\" cannot be written (" + std::strerror(errno) + ")");
         return true;
     }
-    if (errno != ENOENT) return fail(error, name, "\"" + path + "\" cannot be written (" + std::strerror(errno) + ")");
+    if (errno != ENOENT) return fail(error, name, "\"" + shown + "\" cannot be written (" + std::strerror(errno) + ")");
     size_t slash = path.rfind('/');
     std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return fail(error, name, "\"" + path + "\" cannot be made: there is no directory \"" + directory + "\"");
+        return fail(error, name, "\"" + shown + "\" cannot be made: there is no directory \"" + directory + "\"");
     if (::access(directory.c_str(), W_OK | X_OK) != 0)
-        return fail(error, name, "\"" + path + "\" cannot be made in \"" + directory + "\" (" + std::strerror(errno) + ")");
+        return fail(error, name, "\"" + shown + "\" cannot be made in \"" + directory + "\" (" + std::strerror(errno) + ")");
     return true;
 }
 
@@ -333,7 +335,14 @@ bool configFromVariables(const Vars& vars, MachineConfig& result, std::string& e
             return false;
     if (!parseClock(vars, out, error)) return false;
     if (const std::string* log = find(vars, "ZQN_LOG")) {
-        if (!checkLog("ZQN_LOG", *log, error)) return false;
+        // A name with the node's number (%n) is known only once the drop file is read: its
+        // directory is checked where the directory does not name the node itself.
+        const size_t slash = log->rfind('/');
+        const bool perNode = host::logfile::namesNode(*log);
+        if (!perNode && !checkLog("ZQN_LOG", *log, error)) return false;
+        if (perNode && !host::logfile::namesNode(log->substr(0, slash == std::string::npos ? 0 : slash)) &&
+            !checkLog("ZQN_LOG", host::logfile::pathForNode(*log, 0), error, *log))
+            return false;
         out.logFile = *log;
     }
     noteUnknownSettings(vars, out);

@@ -290,6 +290,9 @@ TEST(LogSetting, AnUnwritableLogIsAnErrorAtStart) {
         {dir / "a-directory", false},
         {dir / "closed/zqn21.log", root},
         {dir / "a-file/zqn21.log", false},
+        {dir / "node%n.log", true},  // known once the node is: its directory is checked
+        {dir / "no-such-dir/node%n.log", false},
+        {dir / "node%n/zqn21.log", true},  // a directory of the node's own: nothing to check yet
     };
     for (const Case& k : cases) {
         pc::MachineConfig c;
