@@ -623,7 +623,10 @@ bool appendHeldFile(int handle, const std::string& bytes) {
     HeldFile* held = files().held;
     if (handle < 0 || handle >= DosFiles::kHeld || !held[handle].used) return false;
     const int fd = held[handle].file;
-    if (::lseek(fd, 0, SEEK_END) < 0) return false;
+    return ::lseek(fd, 0, SEEK_END) >= 0 && writeWhole(fd, bytes);
+}
+
+bool writeWhole(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -91,6 +91,9 @@ int holdFile(const char* dosName);
 int holdOpenFile(int fd, const std::string& path);
 // Appends `bytes` to a held file opened for writing; false when they could not all be written.
 bool appendHeldFile(int handle, const std::string& bytes);
+// Writes all of `bytes` to host descriptor `fd` (a file's: it takes them in as many writes as
+// it needs); false when it could not.
+bool writeWhole(int fd, const std::string& bytes);
 bool removeHeldFile(int handle);
 // Removes every held file that is still the same, from a fatal signal's handler: uses only
 // async-signal-safe calls.

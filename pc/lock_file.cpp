@@ -32,23 +32,12 @@ std::string readStart(int fd) {
     return n > 0 ? std::string(bytes, size_t(n)) : std::string();
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // A new lock file under a name of its own beside `path`, locked, with its bytes on disk.
 int makeBeside(const std::string& path, const std::string& bytes, std::string& temporary) {
     int fd = createReplacement(path, temporary);  // locked (flock) where the file system locks
     if (fd < 0) return -1;
     ::fchmod(fd, newFileMode());
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (!writeWhole(fd, bytes) || ::fsync(fd) != 0) {
         int saved = errno;
         ::unlink(temporary.c_str());
         ::close(fd);
@@ -111,7 +100,7 @@ LockFile takeLockFile(const char* dosName, const std::string& bytes,
                 return failed(errno);
             }
             ::flock(mine, LOCK_EX | LOCK_NB);
-            if (!writeAll(mine, bytes)) {
+            if (!writeWhole(mine, bytes)) {
                 const int saved = errno;
                 ::unlink(path.c_str());
                 ::close(mine);

@@ -49,9 +49,9 @@ class ExitCodes(unittest.TestCase):
         self.addCleanup(door.close)
         return door
 
-    def test_a_session_that_ended(self):
-        code = self.row("a session that ended")
-        door = self.caller(self.directory())
+    @staticmethod
+    def quit_at_once(door):
+        """The caller goes through the title to the menu, quits, and leaves the top ten."""
         door.caller_shows(layout.PRESS_ENTER)
         door.caller.send("\r")
         door.caller_shows(layout.MENU)
@@ -59,6 +59,11 @@ class ExitCodes(unittest.TestCase):
         door.caller_shows(layout.TOP_TEN)
         door.caller_shows(layout.PRESS_ENTER)
         door.caller.send("\r")
+
+    def test_a_session_that_ended(self):
+        code = self.row("a session that ended")
+        door = self.caller(self.directory())
+        self.quit_at_once(door)
         self.assertEqual(door.end(), code)
         hung_up = self.caller(self.directory())
         hung_up.caller_shows(layout.PRESS_ENTER)
@@ -113,13 +118,7 @@ class ExitCodes(unittest.TestCase):
 
     def test_a_session_whose_user_base_could_not_be_written(self):
         door = self.caller(self.directory(), fsize_limit=8000)  # room for all but the user base
-        door.caller_shows(layout.PRESS_ENTER)
-        door.caller.send("\r")
-        door.caller_shows(layout.MENU)
-        door.caller.send("q")
-        door.caller_shows(layout.TOP_TEN)
-        door.caller_shows(layout.PRESS_ENTER)
-        door.caller.send("\r")
+        self.quit_at_once(door)
         self.assertEqual(door.end(), self.row("a session whose user base could not be written"))
 
     def test_every_row_has_a_case(self):

@@ -45,7 +45,7 @@ class TheBoardsCommandLine(unittest.TestCase):
 
 
 class AnUnwritableDirectory(unittest.TestCase):
-    """The issue's node: the game's directory belongs to another user than the one the door
+    """A sysop's node: the game's directory belongs to another user than the one the door
     runs as. Every caller used to be cut off at once with exit code 0 and nothing in the log."""
 
     def test_the_start_fails_loudly(self):

@@ -146,14 +146,7 @@ class Package(unittest.TestCase):
         for name in GAME_FILES:
             shutil.copy(os.path.join(share, name), game)
         shutil.copy(os.path.join(share, "examples", "door.cfg"), game)
-        config = self.sysop_runs(game, ["CONFIG"])
-        for prompt, answer in (("SYSOP's name", "Pat Sysop"), ("BBS NAME", "Package Board"),
-                               ("each time they enter the game", "2"), ("each day", "3")):
-            config.sysop_shows(prompt)
-            config.sysop.send(answer + "\r")
-        config.sysop_shows(r"Is this correct\?")
-        config.sysop.send("y")
-        self.assertEqual(config.end(), 0)
+        self.configure(self.sysop_runs(game, ["CONFIG"]))
 
         door = self.sysop_runs(game, ["door.cfg", "LOCAL"])
         door.sysop_shows(layout.NAME_PROMPT)
@@ -170,6 +163,16 @@ class Package(unittest.TestCase):
         names = set(os.listdir(game))
         self.assertTrue({"zqn.ctl", "userbase.dat", "scores.dat"} <= names, names)
         self.assertNotIn(FLAG, names)
+
+    def configure(self, config):
+        """The sysop answers CONFIG's questions and confirms them."""
+        for prompt, answer in (("SYSOP's name", "Pat Sysop"), ("BBS NAME", "Package Board"),
+                               ("each time they enter the game", "2"), ("each day", "3")):
+            config.sysop_shows(prompt)
+            config.sysop.send(answer + "\r")
+        config.sysop_shows(r"Is this correct\?")
+        config.sysop.send("y")
+        self.assertEqual(config.end(), 0)
 
     def sysop_runs(self, game, args, program=None):
         door = Door(game, args, sysop=True, from_shell=True, program=program or self.program)
@@ -242,15 +245,8 @@ class Package(unittest.TestCase):
             self.assertEqual(check.returncode, 0, check.stderr)
 
         # The README's set-up, as the user games: sudo -u games zqn21 CONFIG.
-        config = self.sysop_runs(GAME_DIR, ["--reuid=games", "--regid=games", "--init-groups", "/usr/bin/zqn21",
-                                            "CONFIG"], program="/usr/bin/setpriv")
-        for prompt, answer in (("SYSOP's name", "Pat Sysop"), ("BBS NAME", "Package Board"),
-                               ("each time they enter the game", "2"), ("each day", "3")):
-            config.sysop_shows(prompt)
-            config.sysop.send(answer + "\r")
-        config.sysop_shows(r"Is this correct\?")
-        config.sysop.send("y")
-        self.assertEqual(config.end(), 0)
+        self.configure(self.sysop_runs(GAME_DIR, ["--reuid=games", "--regid=games", "--init-groups",
+                                                  "/usr/bin/zqn21", "CONFIG"], program="/usr/bin/setpriv"))
         check = subprocess.run(["setpriv", "--reuid=games", "--regid=games", "--init-groups", "/usr/bin/zqn21",
                                 "--check"], cwd=GAME_DIR, capture_output=True, text=True, timeout=30)
         self.assertEqual(check.returncode, 0, check.stdout)
