@@ -1,16 +1,16 @@
 #!/usr/bin/python3
 """Benchmarks of the built door, each printed beside what it is compared with, measured in
 the same run on the real clock: idle CPU and wake-ups (one node, and fifty together),
-key-to-echo latency, output throughput, start-up time, peak memory, and the league of boards
-(an import of 1,000 delivered files; the end of a play with its export). Every figure is taken
-over several runs and given as min / median / max. With --before, a second build of the door
-(an earlier version) is measured in the same run, run for run beside the first, so that both
-sets of figures stand under the same load. Run through scripts/bench.sh, which sets the
+key-to-echo latency, output throughput, start-up time, peak memory, the CPU of a caller's
+flood, and the league of boards (an import of 1,000 delivered files; the end of a play with
+its export). Every figure is taken over several runs and given as min / median / max. With
+--before, a second build of the door (an earlier version) is measured in the same run, run for
+run beside the first, so that both sets of figures stand under the same load. Run through scripts/bench.sh, which sets the
 harness's path.
 
 Usage: scripts/bench.sh [BUILD_DIR] [--before OTHER_ZQN21] [--runs 5] [--idle-seconds 10]
-                        [--nodes 50] [--keys 1000] [--league-files 1000]
-                        [--only idle,nodes,latency,throughput,startup,memory,league]
+                        [--nodes 50] [--keys 1000] [--flood-seconds 10] [--league-files 1000]
+                        [--only idle,nodes,latency,throughput,startup,memory,flood,league]
 """
 import argparse
 import glob
@@ -459,7 +459,63 @@ class Bench:
                         "sleep: %s" % spread(sleep_peaks, " MB", digits=1), "median <= 7 MB",
                         median(peaks[name]) <= 7)
 
-    # 7. The league of boards: an import of 1,000 delivered files, and the end of a play
+    # 7. A caller who floods the line, with plain bytes or telnet NOP commands, at the menu:
+    # the door's CPU over the flood, and how fast it took the caller's bytes.
+    def flood(self, runs, seconds):
+        kinds = (("plain bytes", b"x" * 4096), ("telnet NOPs", b"\xff\xf1" * 2048))
+        figures = {(name, kind): ([], []) for name, _ in self.programs for kind, _ in kinds}
+        for _ in range(runs):
+            for name, path in self.programs:
+                for kind, chunk in kinds:
+                    door = self.door(path, self.directory("flood"))
+                    door.caller_shows(layout.PRESS_ENTER, timeout=20)
+                    door.caller.send("\r")
+                    door.caller_shows(layout.MENU, timeout=20)
+                    sent, stop = [0], threading.Event()
+                    flooder = socket.socket(fileno=os.dup(door.caller.fd))
+                    flooder.setblocking(False)
+
+                    def flood():
+                        while not stop.is_set():
+                            if not select.select([], [flooder], [], 0.1)[1]:
+                                continue
+                            try:
+                                sent[0] += flooder.send(chunk)
+                            except BlockingIOError:
+                                pass
+                            except OSError:
+                                return
+
+                    t = threading.Thread(target=flood, daemon=True)
+                    t.start()
+                    # The flood under way, until the connection's buffers are full: from then on
+                    # the flooder gets rid of only what the door reads.
+                    door.caller.pump(2)
+                    usage = Usage(door.pid)
+                    cpu0, _ = usage.sample()
+                    read0, t0 = bytes_read(flooder), time.monotonic()
+                    while time.monotonic() - t0 < seconds:
+                        door.caller.pump(0.2)  # the caller reads what the door sends
+                    cpu1, _ = usage.sample()
+                    wall = time.monotonic() - t0
+                    taken = bytes_read(flooder) - read0
+                    stop.set()
+                    t.join(5)
+                    flooder.close()
+                    door.close()
+                    cpu, rate = figures[(name, kind)]
+                    cpu.append(100 * (cpu1 - cpu0) / wall)
+                    rate.append(taken / wall)
+        for kind, _ in kinds:
+            for name, _ in self.programs:
+                cpu, rate = figures[(name, kind)]
+                self.report("flood of %s at the menu, %d s: CPU" % (kind, seconds), name,
+                            spread(cpu, " %", digits=2), "", "median <= 3 % of a core",
+                            median(cpu) <= 3)
+                self.report("  bytes the door took in", name, spread(rate, " KB/s", 1 / 1024, 1),
+                            "the line's rate: 38400 bit/s, 3.75 KB/s", "", None)
+
+    # 8. The league of boards: an import of 1,000 delivered files, and the end of a play
     # with the export beside one without a league.
     def league(self, runs, files):
         maker = os.path.join(os.path.dirname(self.programs[0][1]), "bench", "bench_league_packets")
@@ -529,6 +585,21 @@ class Bench:
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
+def bytes_read(sock):
+    """The bytes that the peer of a loopback TCP connection has read so far: what reached it
+    (tcp_info's tcpi_bytes_acked) less what waits in its receive queue (/proc/net/tcp)."""
+    info = sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 192)
+    acked = int.from_bytes(info[120:128], "little")
+    ours, theirs = sock.getsockname()[1], sock.getpeername()[1]
+    with open("/proc/net/tcp") as f:
+        for row in f.read().splitlines()[1:]:
+            fields = row.split()
+            local, remote = int(fields[1].split(":")[1], 16), int(fields[2].split(":")[1], 16)
+            if (local, remote) == (theirs, ours):
+                return acked - int(fields[4].split(":")[1], 16)
+    return acked
+
+
 def cpu_model():
     with open("/proc/cpuinfo") as f:
         for line in f:
@@ -548,7 +619,8 @@ def main():
     ap.add_argument("--idle-seconds", type=int, default=10)
     ap.add_argument("--nodes", type=int, default=50)
     ap.add_argument("--keys", type=int, default=1000)
-    ap.add_argument("--only", default="idle,nodes,latency,throughput,startup,memory,league")
+    ap.add_argument("--only", default="idle,nodes,latency,throughput,startup,memory,flood,league")
+    ap.add_argument("--flood-seconds", type=int, default=10)
     ap.add_argument("--league-files", type=int, default=1000)
     ap.add_argument("--megabytes", type=float, default=8)
     ap.add_argument("--smoke", action="store_true",
@@ -556,7 +628,8 @@ def main():
                          "they still run; its figures mean nothing)")
     a = ap.parse_args()
     if a.smoke:
-        a.runs, a.idle_seconds, a.keys, a.nodes, a.megabytes, a.league_files = 1, 1, 20, 2, 1, 20
+        a.runs, a.idle_seconds, a.keys, a.nodes, a.megabytes = 1, 1, 20, 2, 1
+        a.flood_seconds, a.league_files = 1, 20
     zqn = os.path.abspath(a.zqn)
     programs = [("after" if a.before else "door", zqn)]
     if a.before:
@@ -572,6 +645,7 @@ def main():
              "throughput": lambda: b.throughput(a.runs, a.megabytes),
              "startup": lambda: b.startup(a.runs),
              "memory": lambda: b.memory(a.runs),
+             "flood": lambda: b.flood(a.runs, a.flood_seconds),
              "league": lambda: b.league(a.runs, a.league_files)}
     try:
         for part in a.only.split(","):

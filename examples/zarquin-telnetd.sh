@@ -5,6 +5,7 @@
 # ZARQUIN_MINUTES minutes. While one caller plays, the next sees the game in use.
 # ZARQUIN_DIR is the game's directory: question.dat, the screens, zqn.ctl, userbase.dat.
 set -e
+umask 002  # the game's files stay writable by its group (inetd gives no umask of its own)
 cd "${ZARQUIN_DIR:-/var/games/zqn21}"
 node=$(mktemp -d "${TMPDIR:-/tmp}/zarquin.XXXXXX")
 trap 'rm -rf "$node"' EXIT

@@ -9,6 +9,7 @@
 #include "door/tdoor.h"
 #include "game/zqn21.h"
 #include "pc/fs.h"
+#include "pc/log.h"
 
 #ifndef ZQN_VERSION
 #define ZQN_VERSION "2.13"
@@ -22,6 +23,7 @@ const char kUsage[] =
     "       zqn21 -D DROPFILE [LOCAL | IRQ]      play: the board's drop file alone\n"
     "       zqn21 CONFIG | RESET | SCORES PATH   sysop commands\n"
     "       zqn21 LEAGUE KEYGEN | EXPORT | IMPORT | STATUS | BULLETIN PATH\n"
+    "       zqn21 --check                        check this directory as the door would use it\n"
     "       zqn21 --help | --version\n"
     "\n"
     "Zarquin, a trivia door for bulletin-board systems. Run it in the game's directory.\n"
@@ -44,8 +46,9 @@ const char kUsage[] =
     "(auto, cp437, utf8), ZQN_CONSOLE (tty, none), ZQN_LOG, ZQN_DOOR32_TELNET (0, 1),\n"
     "ZQN_FOSSIL, ZQN_VIDEO, ZQN_MULTITASKER, ZQN_DRIVE_A..ZQN_DRIVE_Z, ZQN_CLOCK.\n"
     "\n"
-    "Exit codes: 0 done, 1 start-up failure, 2 bad command line, 13 game in use on another\n"
-    "node, 255 the user base could not be written.\n"
+    "Exit codes: 0 done, 1 the door could not start or a command did not finish (--check: a\n"
+    "caller could not play), 2 bad command line, 13 game in use on another node, 255 the user\n"
+    "base could not be written.\n"
     "\n"
     "Manual: man 6 zqn21; README.md in share/doc/zqn21 and examples in share/zqn21/examples\n"
     "under the installation's prefix (/usr from the Debian package).\n";
@@ -83,6 +86,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         line.action = CommandLine::Action::Help;
         return line;
     }
+    if (std::strcmp(option, "--check") == 0) {
+        if (argc > 2) return Usage("--check takes nothing after it");
+        CommandLine line;
+        line.action = CommandLine::Action::Check;
+        return line;
+    }
     if (std::strcmp(option, "--version") == 0) {
         CommandLine line;
         line.action = CommandLine::Action::Version;
@@ -112,9 +121,10 @@ int AnswerCommandLine(const CommandLine& line) {
     switch (line.action) {
     case CommandLine::Action::Help: std::fputs(kUsage, stdout); return 0;
     case CommandLine::Action::Version: std::fputs("zqn21 " ZQN_VERSION "\n", stdout); return 0;
+    case CommandLine::Action::Check: return RunCheck();
     case CommandLine::Action::Usage:
-        std::fprintf(stderr, "zqn21: %s\n\n", line.problem.c_str());
-        std::fputs(kUsage, stderr);
+        // Never onto a caller's connection (inetd gives it as standard error too).
+        pc::log::standardError("zqn21: " + line.problem + "\n\n" + kUsage);
         return 2;
     case CommandLine::Action::Run: break;
     }

@@ -7,7 +7,7 @@
 namespace zqn {
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Usage } action = Action::Run;
+    enum class Action { Run, Help, Version, Check, Usage } action = Action::Run;
     // Run: the door program's arguments (the program's name first, a null behind the last),
     // pointing into the original ones. A drop file named by -D stands where the door
     // configuration file would, followed by LOCAL or the interrupt line if given.

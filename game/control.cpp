@@ -1,4 +1,5 @@
 // The control file "zqn.ctl" and the sysop's set-up commands, all on the local console.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "pc/fs.h"
 #include "pc/log.h"
 #include "pc/runtime.h"
+#include "pc/service.h"
 
 char SysOpName[81];
 char BBSName[81];
@@ -59,48 +61,112 @@ bool ParseNumber(const char* text, int16_t& value) {
     return true;
 }
 
-// Line input at the console; an ended input leaves `field` as it was.
+// A dialogue of the sysop's is under way: until it is complete, nothing it asked for is
+// written or deleted. Every way out of it before then (the end of the sysop's input, a
+// hang-up or interrupt signal, an interrupt at the console that ends the program) leaves the
+// files as they were and says so.
+enum class Dialogue { None, Setup, Reset };
+Dialogue g_open = Dialogue::None;
+
+// Why the sysop's answers stopped coming, or nullptr while they come.
+const char* WhyEnded() {
+    if (pc::interruptRequested()) return "interrupted by Ctrl-C, Ctrl-\\ or a signal";
+    if (pc::hangupRequested()) return "a hang-up signal came";
+    if (pc::con::inputEnded()) return "the sysop's input ended";
+    return nullptr;
+}
+
+// Said once, at the end of a program whose dialogue did not finish.
+void SayUnfinished() {
+    if (g_open == Dialogue::None) return;
+    const char* why = WhyEnded();
+    const std::string what = g_open == Dialogue::Reset
+                                 ? "RESET was not finished: nothing was deleted, and zqn.ctl is left as it was"
+                                 : "CONFIG was not finished: zqn.ctl is left as it was";
+    g_open = Dialogue::None;
+    pc::con::printf("\n");
+    pc::log::sysop(what + " (" + (why ? why : "the program ended") + ")");
+}
+
+// Opens a sysop's command's dialogue (once a run); its end is said if it does not finish.
+void OpenDialogue(Dialogue which) {
+    pc::atexit(SayUnfinished);
+    g_open = which;
+}
+
+void NotSetUp();
+
+// The sysop's answer did not come: the program ends without writing anything of it (a
+// command's at-exit step says so; a session's start is not set up).
+[[noreturn]] void Unanswered() {
+    if (zqn::DoorSessionUp) {
+        pc::con::printf("\n");
+        NotSetUp();
+    }
+    pc::exit(1);
+}
+
+void CheckAnswered(bool got) {
+    if (!got || WhyEnded()) Unanswered();
+}
+
+// Line input at the console into `field`.
 void AskName(const char* prompt, char* field) {
     pc::con::printf("%s", prompt);
     char line[512];
-    if (pc::con::gets(line, sizeof line)) StoreName(field, line);
+    const bool got = pc::con::gets(line, sizeof line);
+    CheckAnswered(got);
+    StoreName(field, line);
 }
 
 // A number and its Enter: the whole line is taken, and a line that holds no number leaves
 // the value as it was.
 void AskNumber(int16_t& value) {
     char line[128];
-    if (pc::con::gets(line, sizeof line)) ParseNumber(line, value);
+    const bool got = pc::con::gets(line, sizeof line);
+    CheckAnswered(got);
+    ParseNumber(line, value);
 }
 
-// Echoed keys, folded to upper case, until Y or N. The end of console input counts as
-// `atEnd`, so the loop never waits on input that cannot come.
-char AskYesNo(char atEnd) {
+// Echoed keys, folded to upper case, until Y or N.
+char AskYesNo() {
     for (;;) {
         const int key = pc::con::getche();
-        if (key < 0) return atEnd;
+        CheckAnswered(key >= 0);
         const int up = zqn::UpperKey(key);
         if (up == 'Y' || up == 'N') return static_cast<char>(up);
     }
 }
 
+// The four settings as the sysop answers them; the settings in memory change only once the
+// sysop has said that they are correct.
 void SetupDialogue() {
+    char sysop[81], board[81];
+    int16_t turns, plays;
     for (;;) {
-        AskName("\nEnter the SYSOP's name: ", SysOpName);
-        AskName("\nEnter the BBS NAME: ", BBSName);
+        std::memcpy(sysop, SysOpName, sizeof sysop);
+        std::memcpy(board, BBSName, sizeof board);
+        turns = MaxTurns;
+        plays = TimesPerDay;
+        AskName("\nEnter the SYSOP's name: ", sysop);
+        AskName("\nEnter the BBS NAME: ", board);
         pc::con::printf("\nEnter the number of questions a player can");
         pc::con::printf("\nattempt each time they enter the game: ");
-        AskNumber(MaxTurns);
+        AskNumber(turns);
         pc::con::printf("\nEnter the number of times the user can enter the door each day: ");
-        AskNumber(TimesPerDay);
+        AskNumber(plays);
         pc::con::printf("\n\nYou entered___________________________________________________");
-        pc::con::printf("\nSysOp Name       : %s", SysOpName);
-        pc::con::printf("\nBBS Name         : %s", BBSName);
-        pc::con::printf("\nTurns per play   : %d", MaxTurns);
-        pc::con::printf("\nPlays per day    : %d", TimesPerDay);
+        pc::con::printf("\nSysOp Name       : %s", sysop);
+        pc::con::printf("\nBBS Name         : %s", board);
+        pc::con::printf("\nTurns per play   : %d", turns);
+        pc::con::printf("\nPlays per day    : %d", plays);
         pc::con::printf("\n\nIs this correct? (Y/n)");
-        if (AskYesNo('Y') == 'Y') return;
+        if (AskYesNo() == 'Y') break;
     }
+    std::memcpy(SysOpName, sysop, sizeof sysop);
+    std::memcpy(BBSName, board, sizeof board);
+    MaxTurns = turns;
+    TimesPerDay = plays;
 }
 
 // No sysop at the console to answer the set-up questions (an unattended node): a control file
@@ -117,6 +183,28 @@ void NotSetUp() {
     pc::exit(1);
 }
 
+// Writes the control file; false (said on the console and, with the system's reason, in the
+// log) when it could not be written.
+bool WriteControl() {
+    // Replaced as a whole: a failed write leaves the previous file as it was.
+    pc::DosFile* f = pc::fopenReplace(kControlFile, "wt");
+    int error = errno;
+    bool ok = f != nullptr;
+    if (f) {
+        pc::fprintf(f, "%s\n", SysOpName);
+        pc::fprintf(f, "%s\n", BBSName);
+        pc::fprintf(f, "%d\n", MaxTurns);
+        pc::fprintf(f, "%d\n", TimesPerDay);
+        ok = pc::fclose(f) == 0;
+        error = errno;
+    }
+    if (!ok) {
+        pc::con::puts("*** File Write ERROR!! ***");
+        pc::log::alert(pc::hostPath(kControlFile) + " cannot be written: " + std::strerror(error));
+    }
+    return ok;
+}
+
 }  // namespace
 
 void ReadControl() {
@@ -126,6 +214,8 @@ void ReadControl() {
             NotSetUp();
             return;
         }
+        // The sysop at the console answers before the caller sees anything. Answers that do
+        // not all come are no set-up: nothing is written, and the session is not played.
         SetupDialogue();
         WriteCTL();
         return;
@@ -140,29 +230,26 @@ void ReadControl() {
 }
 
 void SetupZQN() {
+    OpenDialogue(Dialogue::Setup);
     SetupDialogue();
-    WriteCTL();
+    g_open = Dialogue::None;  // complete: what it says is the sysop's
+    if (!WriteControl()) pc::exit(1);
 }
 
-void WriteCTL() {
-    // Replaced as a whole: a failed write leaves the previous file as it was.
-    pc::DosFile* f = pc::fopenReplace(kControlFile, "wt");
-    if (!f) {
-        pc::con::puts("*** File Write ERROR!! ***");
-        return;
-    }
-    pc::fprintf(f, "%s\n", SysOpName);
-    pc::fprintf(f, "%s\n", BBSName);
-    pc::fprintf(f, "%d\n", MaxTurns);
-    pc::fprintf(f, "%d\n", TimesPerDay);
-    if (pc::fclose(f) != 0) pc::con::puts("*** File Write ERROR!! ***");
-}
+void WriteCTL() { WriteControl(); }
 
 void Reset() {
     pc::fcloseall();
+    // Nothing is deleted until the sysop has answered every question: a RESET whose input
+    // ends half way changes nothing.
+    OpenDialogue(Dialogue::Reset);
+    pc::con::printf("\nDo you want to change anything in your setup?");
+    const bool change = AskYesNo() == 'Y';
+    if (change) SetupDialogue();
+    g_open = Dialogue::None;
     pc::remove("USERBASE.DAT");
     pc::remove("SCORES.DAT");
-    pc::con::printf("\nDo you want to change anything in your setup?");
-    if (AskYesNo('N') == 'Y') SetupZQN();
+    const bool written = !change || WriteControl();
     pc::con::printf("\nThe game has now been reset!");
+    if (!written) pc::exit(1);
 }

@@ -1,5 +1,6 @@
 // The program entry: the in-use flag that keeps a second node out, the sysop's command
 // words, and the session path.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "game/zqn21.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
+#include "pc/lock_file.h"
 #include "pc/log.h"
 #include "pc/runtime.h"
 
@@ -29,21 +31,33 @@ const char* CommandWord(zqn::Command command) {
 
 // Another node is playing: show the in-use screen, wait for Enter, leave the flag alone. The
 // log says who holds the flag, and a sysop's command word at the prompt says it on the
-// console: a flag left by a crash or a kill keeps every caller out until it is removed.
-int InUse(int argc, char** argv, pc::DosFile* flag) {
-    const std::string holder = zqn::DescribeHolder(flag ? zqn::ReadFlag(flag) : zqn::ReadFlagFile());
+// console.
+int InUse(int argc, char** argv, const zqn::FlagHolder& holder) {
+    const std::string who = zqn::DescribeHolder(holder);
     if (const char* word = CommandWord(zqn::MatchCommand(argc > 1 ? argv[1] : nullptr))) {
-        pc::log::sysop(std::string(word) + " is not run: " + holder);
+        pc::log::sysop(std::string(word) + " is not run: " + who);
     } else {
-        pc::log::line("a caller is turned away: " + holder);
+        pc::log::line("a caller is turned away: " + who);
     }
     std::strcpy(TDDoorName, "Zarquin 2.13");
     TDInitialize(argc, argv);
     TDAnsiColor = static_cast<int16_t>(TDDetectANSI());
     TDDisplayFile("4.ans");
-    if (flag) pc::fclose(flag);
     PressEnter();
     return 13;
+}
+
+// The flag cannot be made (a directory this user cannot write, a read-only file system, a
+// full disk): nothing can be played or set up safely. The console keeps its message, with a
+// line end; the log and standard error say which file and why; a session says so in its
+// line; and the program ends as a start that failed.
+int FlagNotMade(int error, zqn::Command command) {
+    pc::con::puts("*** File Write Error ***\n");
+    const std::string what =
+        std::string(kFlagFile) + " cannot be made in " + pc::hostPath(".") + ": " + std::strerror(error);
+    if (command == zqn::Command::None) zqn::LogStartupError("flag-unwritable");
+    pc::log::alert("start-up error: " + what);
+    return 1;
 }
 
 }  // namespace
@@ -63,22 +77,25 @@ Command MatchCommand(const char* word) {
 
 int ZqnMain(int argc, char** argv) {
     zqn::PrepareDropFileSession();
-    if (pc::DosFile* flag = pc::fopen(kFlagFile, "rt")) return InUse(argc, argv, flag);
-
-    // The flag is created exclusively: of two nodes starting at the same moment only one
-    // gets it, and the other takes the in-use path.
-    pc::DosFile* flag = pc::fopenExclusive(kFlagFile, "wt");
-    if (!flag) {
-        if (pc::fileAttributes(kFlagFile) != -1) return InUse(argc, argv, nullptr);
-        pc::con::puts("*** File Write Error ***");
-        return 0;
-    }
     // A drop file named by -D stands where a command word would: it is never one.
     const zqn::Command command = zqn::MatchCommand(argc > 1 && !zqn::DropFileNamed ? argv[1] : nullptr);
-    pc::fputs("Zarquin is in use.", flag);
-    zqn::WriteFlagDetails(flag, CommandWord(command));
-    pc::fclose(flag);
-    zqn::HoldDirectory();
+
+    // The flag is made exclusively and held (locked) for the life of the run: of two nodes
+    // starting at the same moment only one gets it, and a flag whose run is gone (killed,
+    // crashed, a reboot) is told from one a live run holds.
+    const pc::LockFile flag = pc::takeLockFile(kFlagFile, zqn::FlagText(CommandWord(command)),
+                                               [](const std::string& found) {
+                                                   return zqn::FlagLeftBehind(zqn::ParseFlag(found));
+                                               });
+    switch (flag.state) {
+    case pc::LockFile::State::Held:
+    case pc::LockFile::State::Unheld:
+    case pc::LockFile::State::Unknown: return InUse(argc, argv, zqn::ParseFlag(flag.found));
+    case pc::LockFile::State::Failed: return FlagNotMade(flag.error, command);
+    case pc::LockFile::State::TakenOver: pc::log::line(zqn::TakeOverLine(zqn::ParseFlag(flag.found))); break;
+    case pc::LockFile::State::Made: break;
+    }
+    zqn::HoldDirectory(flag.handle);
 
     switch (command) {
         case zqn::Command::Config:

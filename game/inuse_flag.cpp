@@ -56,29 +56,40 @@ std::string Since(const std::string& stamp) {
 
 namespace zqn {
 
-void WriteFlagDetails(pc::DosFile* flag, const char* command) {
+// The lines after the first, with their line ends as LF.
+std::string Details(const char* command) {
     pc::date today;
     struct pc::time now;
     pc::getdate(&today);
     pc::gettime(&now);
-    pc::fprintf(flag, "\nprocess %ld\nhost %s\nsince %s\n", pc::hostinfo::processId(),
-                Printable(pc::hostinfo::hostName()).c_str(), Stamp(today, now).c_str());
-    if (command) pc::fprintf(flag, "command %s\n", command);
+    std::string text = "\nprocess " + std::to_string(pc::hostinfo::processId()) + "\nhost " +
+                       Printable(pc::hostinfo::hostName()) + "\nsince " + Stamp(today, now) + "\n";
+    if (command) text += std::string("command ") + command + "\n";
+    return text;
 }
 
+std::string FlagText(const char* command) {
+    // A DOS text file, as the flag always was.
+    std::string text = "Zarquin is in use.";
+    for (char c : Details(command)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return text;
+}
+
+void WriteFlagDetails(pc::DosFile* flag, const char* command) { pc::fputs(Details(command).c_str(), flag); }
+
 void NoteFlagNode(int node) {
-    if (pc::DosFile* flag = pc::fopen(kFlagFile, "at")) {
+    if (FlagHandle() >= 0) {
+        pc::appendHeldFile(FlagHandle(), "node " + std::to_string(node) + "\r\n");
+    } else if (pc::DosFile* flag = pc::fopen(kFlagFile, "at")) {
         pc::fprintf(flag, "node %d\n", node);
         pc::fclose(flag);
     }
 }
 
-FlagHolder ReadFlag(pc::DosFile* flag) {
+FlagHolder ParseFlag(const std::string& bytes) {
     FlagHolder h;
-    if (!flag) return h;
-    char bytes[kFlagReadLimit];
-    const size_t n = pc::fread(bytes, 1, sizeof bytes, flag);
-    std::string text(bytes, n);
+    std::string text = bytes.substr(0, kFlagReadLimit);
+    std::erase(text, '\r');
     size_t start = text.find('\n');  // the first line is "Zarquin is in use."
     while (start != std::string::npos && start < text.size()) {
         const size_t end = text.find('\n', start + 1);
@@ -102,6 +113,28 @@ FlagHolder ReadFlag(pc::DosFile* flag) {
         }
     }
     return h;
+}
+
+FlagHolder ReadFlag(pc::DosFile* flag) {
+    if (!flag) return FlagHolder{};
+    char bytes[kFlagReadLimit];
+    const size_t n = pc::fread(bytes, 1, sizeof bytes, flag);
+    return ParseFlag(std::string(bytes, n));
+}
+
+bool FlagLeftBehind(const FlagHolder& h) {
+    // Only a flag that says it is a run's of this host, whose process is no copy of the game
+    // any more: one of an older version (which did not lock it) may still be played, and a
+    // flag from another host, or one that a sysop made to close the game, stays the sysop's.
+    if (h.process == 0 || h.host.empty() || h.host != Printable(pc::hostinfo::hostName())) return false;
+    return pc::hostinfo::processState(h.process) != pc::hostinfo::ProcessState::Running;
+}
+
+std::string TakeOverLine(const FlagHolder& h) {
+    const bool gone = pc::hostinfo::processState(h.process) == pc::hostinfo::ProcessState::Gone;
+    std::string text = std::string(kFlagFile) + " left by process " + std::to_string(h.process) + " on this host";
+    if (!h.since.empty()) text += " since " + h.since.substr(0, 16);
+    return text + (gone ? " (gone)" : " (its number is another program's now)") + ": taken over";
 }
 
 FlagHolder ReadFlagFile() {

@@ -10,10 +10,10 @@
 namespace {
 
 const char kFlagFile[] = "inuse.flg";
-// The game's files that are replaced as a whole (written beside, then renamed over), and
-// the question files, which the extractor writes the same way.
+// The game's files that are replaced as a whole (written beside, then renamed over), the
+// question files, which the extractor writes the same way, and the flag, made beside too.
 const char* const kReplacedFiles[] = {"userbase.dat", "scores.dat", "zqn.ctl",   "data1.dat", "data2.dat",
-                                      "data3.dat",    "data4.dat",  "data5.dat", "data6.dat"};
+                                      "data3.dat",    "data4.dat",  "data5.dat", "data6.dat", "inuse.flg"};
 
 int HeldFlag = -1;
 
@@ -28,10 +28,14 @@ void ReleaseFlag() {
 
 namespace zqn {
 
-void HoldDirectory() {
-    HeldFlag = pc::holdFile(kFlagFile);
+void HoldDirectory(int flag) {
+    HeldFlag = flag;
     pc::atexit(ReleaseFlag);
     for (const char* name : kReplacedFiles) pc::removeStaleReplacements(name);
 }
+
+void HoldDirectory() { HoldDirectory(pc::holdFile(kFlagFile)); }
+
+int FlagHandle() { return HeldFlag; }
 
 }  // namespace zqn

@@ -9,6 +9,7 @@
 #include "pc/dos.h"
 #include "pc/line_charset.h"
 #include "pc/log.h"
+#include "pc/runtime.h"
 #include "pc/service.h"
 
 namespace {
@@ -26,6 +27,8 @@ Tally g;
 // How the session ended, in one word. The kit notes its own ways out; the machine's end of a
 // wait that nobody could answer, and a hang-up that no wait of the kit saw, are found here.
 std::string EndWord() {
+    // A fault of the program's own is never a caller's hang-up, whatever it left behind.
+    if (!pc::internalError().empty()) return "internal-error";
     switch (TDEndReason()) {
     case TDEnd::Normal: return "normal";
     case TDEnd::SysopKey: return "f9";
@@ -64,6 +67,12 @@ void BeginSessionLog() {
     TopTenAtEnd = true;
 }
 
+void LogStartupError(const char* which) {
+    BeginSessionLog();
+    TDNoteEnd(TDEnd::StartupError, which);
+    WriteSessionLog();
+}
+
 void NoteScoreBefore(int32_t score) {
     g.hasRecord = true;
     g.scoreBefore = score;
@@ -94,9 +103,12 @@ void WriteSessionLog() {
         r += " score_before=" + std::to_string(g.scoreBefore) + " score_after=" + std::to_string(User.Score);
     r += " asked=" + std::to_string(g.asked) + " right=" + std::to_string(g.right);
     r += " end=" + EndWord();
-    if (TDEndReason() == TDEnd::StartupError) r += " error=" + Value(TDEndDetail());
+    if (!pc::internalError().empty())
+        r += " error=" + pc::log::quoted(pc::internalError());
+    else if (TDEndReason() == TDEnd::StartupError)
+        r += " error=" + Value(TDEndDetail());
     r += " length=" + std::to_string(pc::time() - g.started);
-    pc::log::line(r);
+    pc::log::record(r);
 }
 
 }  // namespace zqn

@@ -18,6 +18,7 @@ void SetupTDoor(int argc, char** argv) {
     zqn::DoorSessionUp = true;
     zqn::NoteFlagNode(TDNode);
     TDAnsiColor = static_cast<int16_t>(TDDetectANSI());
+    const bool archive = pc::fileAttributes("question.dat") != -1;
     if (pc::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o"}) == -1) {
         const int error = errno;
         pc::con::perror("Error from spawnle");
@@ -26,6 +27,7 @@ void SetupTDoor(int argc, char** argv) {
                        ": " + std::strerror(error));
         pc::exit(1);
     }
+    zqn::ReportMissingGameFiles(archive);
 }
 
 void exit_fn1() {

@@ -28,10 +28,22 @@ int UpperKey(int key);
 // Equal when the letters A-Z are compared without regard to case, all else exactly.
 bool EqualIgnoringCase(const char* a, const char* b);
 
-// Called once this start has made the in-use flag: removes the temporary files a killed run
-// left behind, and removes the flag at every end of the program while it is still this
-// run's.
+// Called once this start has made the in-use flag (`flag`, the held file, pc/fs.h): removes
+// the temporary files a killed run left behind, and removes the flag at every end of the
+// program while it is still this run's. Without a handle, the flag that stands is held by
+// its name.
+void HoldDirectory(int flag);
 void HoldDirectory();
+// The held flag's handle, or -1.
+int FlagHandle();
+
+// After the question files are extracted at a session's start: says in the log which of the
+// game's screens and question files are missing, where, and what callers will see for it.
+void ReportMissingGameFiles(bool archiveWasThere);
+
+// The sysop's check of the current directory (zqn21 --check): one line per finding on standard
+// output; 0 when a caller could play, 1 otherwise. Touches nothing.
+int RunCheck();
 
 // Puts the game's program-wide state back to its image at program load (tests).
 void ResetGameState();
@@ -48,14 +60,22 @@ struct FlagHolder {
     int node = 0;
     std::string host, since, command;
 };
-// The lines after "Zarquin is in use.": this process, this host, the time now, and the
-// command word when a sysop's command holds the flag.
+// The flag as this start makes it: "Zarquin is in use." and, a line each, this process, this
+// host, the time now, and the command word when a sysop's command holds the flag (DOS text).
+std::string FlagText(const char* command);
+// The lines after "Zarquin is in use." written to an open flag.
 void WriteFlagDetails(pc::DosFile* flag, const char* command);
 // Adds the node once the door's start-up has read it from the drop file.
 void NoteFlagNode(int node);
 // What a flag says (at most its first kilobyte is read).
+FlagHolder ParseFlag(const std::string& bytes);
 FlagHolder ReadFlag(pc::DosFile* flag);
 FlagHolder ReadFlagFile();
+// Whether a flag that nobody holds locked was left behind by a run of this host that is gone
+// (killed, crashed, or gone with a reboot): the next start takes it over.
+bool FlagLeftBehind(const FlagHolder& holder);
+// "inuse.flg left by process 4123 on this host since 2027-01-02 14:02 (gone): taken over"
+std::string TakeOverLine(const FlagHolder& holder);
 // "the game is in use, held by node 3, process 4123, since 14:02; that process is gone:
 // remove inuse.flg to free the game"
 std::string DescribeHolder(const FlagHolder& holder);
@@ -68,6 +88,8 @@ void NoteScoreBefore(int32_t score);    // the caller's record is loaded
 void NoteQuestionAsked();
 void NoteAnsweredRight();
 void WriteSessionLog();                 // once, in the clean-up
+// A session that failed before the door kit started: its line, with end=startup-error.
+void LogStartupError(const char* which);
 // The clean-up ranks and shows the top ten (false when the game is not set up).
 extern bool TopTenAtEnd;
 }  // namespace zqn

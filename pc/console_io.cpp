@@ -2,7 +2,8 @@
 // sets up the local screen they are the host console's text streams; from then on, while a
 // screen is shown, output is teletype output at the cursor and input reads the local
 // keyboard with echo, as on the PC. Ctrl-C or Ctrl-\ at the shell's terminal ends the
-// program at its console input, through the normal exit, as DOS's Ctrl-C check did.
+// program at its console input, through the normal exit, as DOS's Ctrl-C check did (with exit
+// code 1: what it was asked for is not done).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,8 +27,9 @@ bool onScreen() { return video::screenSetUp() && host::console().shown(); }
 
 // The sysop pressed Ctrl-C or Ctrl-\ (or the process got SIGINT or SIGQUIT): the program
 // ends here, and its at-exit steps run, instead of taking the end of input for an answer.
+// What it was doing is not done: the exit code says so.
 void endOnInterrupt() {
-    if (interruptRequested()) pc::exit(0);
+    if (interruptRequested()) pc::exit(1);
 }
 
 void teletype(uint8_t ch) {

@@ -22,6 +22,7 @@ public:
 
     std::vector<DosFile*> open;
     HeldFile held[kHeld];
+    int newFileMode = -1;  // 0666 less the umask, once known
 };
 
 }  // namespace pc

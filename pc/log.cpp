@@ -2,16 +2,20 @@
 // line is shown.
 #include "pc/log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/host/console.h"
 #include "pc/host/cp437.h"
 #include "pc/host/log_file.h"
+#include "pc/host/standard_error.h"
 #include "pc/host_info.h"
 
 namespace pc::log {
@@ -26,26 +30,37 @@ void appendEscape(std::string& out, unsigned char c) {
     out += kHex[c & 0x0F];
 }
 
+// Whether `c` may end the name of a field (end=carrier-lost).
+bool endsFieldName(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
 // UTF-8 text with its control characters written as \xNN: no line end, no terminal sequence.
-std::string safe(std::string_view text) {
+// In the log also its equals signs that would end a field's name: only the machine's own
+// records (record) have fields, so that no text from outside in a line (a path, a name, a
+// drop file's line, console text) can make a grep for a field (end=carrier-lost) find a line
+// that has none; an equals sign after a blank ("key = value") is no field and stays.
+std::string safe(std::string_view text, bool fields = false) {
     std::string out;
     out.reserve(text.size());
+    char before = ' ';
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (isControl(c))
+        if (isControl(c) || (fields && c == '=' && endsFieldName(before)))
             appendEscape(out, c);
         else
             out += ch;
+        before = ch;
     }
     return out;
 }
 
-std::string stamped(std::string_view text) {
+std::string head() {
     const DateTime now = timebase::now();
-    char head[64];
-    std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d zqn21[%ld]: ", now.year, now.month,
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d zqn21[%ld]: ", now.year, now.month,
                   now.day, now.hour, now.minute, now.second, hostinfo::processId());
-    return head + safe(text);
+    return text;
 }
 
 // Standard error is the sysop's own terminal: a line for it waits, as all console text does
@@ -59,7 +74,15 @@ bool stderrIsSysopTerminal() {
 
 }  // namespace
 
+std::string stamped(std::string_view text) { return head() + safe(text, true); }
+
 void line(std::string_view text) { host::logfile::writeLine(stamped(text)); }
+
+void record(std::string_view text) { host::logfile::writeLine(head() + safe(text)); }
+
+void standardError(std::string_view text) { host::stderrio::write(text); }
+
+void setNode(int node) { host::logfile::setNode(node); }
 
 void sysop(std::string_view text) {
     if (!host::console().writesToLog()) con::puts((host::cp437::fromUtf8(safe(text)) + "\n").c_str());
@@ -76,6 +99,36 @@ void alert(std::string_view text) {
     line(text);
 }
 
+void fault(std::string_view text) {
+    const std::string shown = "zqn21: " + safe(text) + "\n";
+    const bool sysopTerminal = stderrIsSysopTerminal();
+    if (sysopTerminal || !host::console().writesToLog()) {
+        const std::string dos = host::cp437::fromUtf8(shown);
+        host::console().writeText(dos.data(), dos.size(), true);
+    }
+    if (!sysopTerminal) host::logfile::writeStandardError(shown);
+    line(text);
+}
+
+void beforeBoot(std::string_view text) {
+    host::stderrio::write(std::string(text) + "\n");
+    // The log as the machine would have named it; the node is not known.
+    const char* configured = std::getenv("ZQN_LOG");
+    const std::string path =
+        host::logfile::pathForNode(configured && *configured ? configured : "zqn21.log", 0);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return;
+    const time_t now = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&now, &local);
+    char head[64];
+    std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d zqn21[%ld]: ", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, long(::getpid()));
+    const std::string line = head + safe(text, true) + "\n";
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
 std::string dosText(std::string_view cp437) {
     return safe(host::cp437::toUtf8(cp437, host::cp437::Controls::Pass));
 }
@@ -87,7 +140,7 @@ std::string quoted(std::string_view cp437) {
         if (c == '\\' || c == '"') {
             out += '\\';
             out += ch;
-        } else if (isControl(c)) {
+        } else if (isControl(c) || c == '=') {  // a field inside a value would be a field
             appendEscape(out, c);
         } else {
             host::cp437::appendUtf8(out, host::cp437::toUnicode(c, host::cp437::Controls::Pass));

@@ -100,6 +100,7 @@ void Machine::shutdownHost() {
     hostUp_ = false;
     parts::shutdownSerial();
     parts::shutdownConsole();
+    host::logfile::finish();
 }
 
 // Current before its installation, which reaches it through the free functions.

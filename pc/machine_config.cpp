@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "pc/com_settings.h"
+#include "pc/host/log_file.h"
 #include "pc/machine.h"
 
 extern char** environ;
@@ -70,6 +72,29 @@ bool numericAddress(std::string& address) {
     if (lower(address) == "localhost") address = "127.0.0.1";
     in6_addr scratch;
     return inet_pton(AF_INET, address.c_str(), &scratch) == 1 || inet_pton(AF_INET6, address.c_str(), &scratch) == 1;
+}
+
+// Whether the character device at `path` is a terminal (a serial port, a USB serial adapter,
+// a pseudo-terminal), told from the host's device classes without opening it: opening a
+// modem's port could drop a call that the board has handed over.
+bool isTerminalDevice(const std::string& path, const struct stat& st) {
+    if (!S_ISCHR(st.st_mode)) return false;
+    const unsigned major = ::major(st.st_rdev), minor = ::minor(st.st_rdev);
+    if (major >= 136 && major <= 143) return true;  // pseudo-terminals, which have no class entry
+    char link[PATH_MAX];
+    const std::string entry = "/sys/dev/char/" + std::to_string(major) + ":" + std::to_string(minor) + "/subsystem";
+    const ssize_t n = ::readlink(entry.c_str(), link, sizeof link - 1);
+    if (n > 0) {
+        link[n] = '\0';
+        const char* base = std::strrchr(link, '/');
+        return std::strcmp(base ? base + 1 : link, "tty") == 0;
+    }
+    // No class to tell by: the device itself says.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;  // a device that cannot be opened now is the line's to report
+    const bool tty = ::isatty(fd);
+    ::close(fd);
+    return tty;
 }
 
 // "telnet:PORT" or "telnet:ADDR:PORT" (an IPv6 address in brackets).
@@ -157,6 +182,11 @@ bool parseLine(const std::string& name, const std::string& value, LineConfig& li
     } else if (kind == "serial") {
         if (rest.empty() || rest[0] != '/')
             return fail(error, name, "\"" + rest + "\" is not a device path");
+        // A file or device that is no terminal (/dev/zero, say) would be read as a caller's
+        // keys without end; one that is not there yet is the line's to report when it opens.
+        struct stat st;
+        if (::stat(rest.c_str(), &st) == 0 && !isTerminalDevice(rest, st))
+            return fail(error, name, "\"" + rest + "\" is not a terminal device (a serial port such as /dev/ttyS0)");
         line.kind = LineConfig::Kind::Serial;
         line.device = rest;
     } else {
@@ -256,21 +286,22 @@ void noteUnknownSettings(const Vars& vars, MachineConfig& out) {
 
 // The log must be writable before the program starts: a failure later, at the end of a
 // session, would be lost with the message that said what went wrong.
-bool checkLog(const std::string& name, const std::string& path, std::string& error) {
+bool checkLog(const std::string& name, const std::string& path, std::string& error, std::string shown = {}) {
+    if (shown.empty()) shown = path;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return fail(error, name, "\"" + path + "\" is a directory, not a file");
+        if (S_ISDIR(st.st_mode)) return fail(error, name, "\"" + shown + "\" is a directory, not a file");
         if (::access(path.c_str(), W_OK) != 0)
-            return fail(error, name, "\"" + path + "\" cannot be written (" + std::strerror(errno) + ")");
+            return fail(error, name, "\"" + shown + "\" cannot be written (" + std::strerror(errno) + ")");
         return true;
     }
-    if (errno != ENOENT) return fail(error, name, "\"" + path + "\" cannot be written (" + std::strerror(errno) + ")");
+    if (errno != ENOENT) return fail(error, name, "\"" + shown + "\" cannot be written (" + std::strerror(errno) + ")");
     size_t slash = path.rfind('/');
     std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return fail(error, name, "\"" + path + "\" cannot be made: there is no directory \"" + directory + "\"");
+        return fail(error, name, "\"" + shown + "\" cannot be made: there is no directory \"" + directory + "\"");
     if (::access(directory.c_str(), W_OK | X_OK) != 0)
-        return fail(error, name, "\"" + path + "\" cannot be made in \"" + directory + "\" (" + std::strerror(errno) + ")");
+        return fail(error, name, "\"" + shown + "\" cannot be made in \"" + directory + "\" (" + std::strerror(errno) + ")");
     return true;
 }
 
@@ -356,7 +387,14 @@ bool configFromVariables(const Vars& vars, MachineConfig& result, std::string& e
             return false;
     if (!parseClock(vars, out, error)) return false;
     if (const std::string* log = find(vars, "ZQN_LOG")) {
-        if (!checkLog("ZQN_LOG", *log, error)) return false;
+        // A name with the node's number (%n) is known only once the drop file is read: its
+        // directory is checked where the directory does not name the node itself.
+        const size_t slash = log->rfind('/');
+        const bool perNode = host::logfile::namesNode(*log);
+        if (!perNode && !checkLog("ZQN_LOG", *log, error)) return false;
+        if (perNode && !host::logfile::namesNode(log->substr(0, slash == std::string::npos ? 0 : slash)) &&
+            !checkLog("ZQN_LOG", host::logfile::pathForNode(*log, 0), error, *log))
+            return false;
         out.logFile = *log;
     }
     noteUnknownSettings(vars, out);

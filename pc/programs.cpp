@@ -21,6 +21,8 @@
 #include "pc/dos.h"
 #include "pc/fs.h"
 #include "pc/host/console.h"
+#include "pc/host/descendants.h"
+#include "pc/machine.h"
 #include "pc/service.h"
 #include "pc/unzip.h"
 
@@ -53,28 +55,32 @@ int waitFor(pid_t pid) {
     return statusOf(status);
 }
 
+// How long the shell and its jobs get to end after a hang-up before they are killed: a few
+// seconds, so that the door still ends before a board's own SIGKILL. On the virtual clock a
+// twentieth of it, as the machine's idle waits take.
+int shellGraceMs() {
+    constexpr int kGraceMs = 3000;
+    return config().virtualClock && config().virtualPacing > 0 ? kGraceMs / config().virtualPacing : kGraceMs;
+}
+
 // Waits for the command interpreter in process group `pid`. A hang-up signal (the board is
-// ending the session) ends it as a terminal's hang-up would: SIGHUP to its group, SIGKILL
-// if it is still there a few seconds later, so that the door ends before the board's own
-// SIGKILL and its clean-up runs.
+// ending the session) ends it as a terminal's hang-up would, and with it every process it
+// started, its jobs in their own process groups included (they are the program's adopted
+// descendants): SIGHUP, then SIGKILL for whatever is still there a few seconds later, so
+// that the door ends before the board's own SIGKILL and its clean-up runs.
 int waitForShell(pid_t pid) {
-    constexpr int kGraceMs = 3000, kStepMs = 20;
     int status = 0;
     // The signals come without SA_RESTART: a wait is interrupted by each.
     while (!hangupRequested()) {
-        if (::waitpid(pid, &status, 0) == pid) return statusOf(status);
+        if (::waitpid(pid, &status, 0) == pid) {
+            host::descendants::reapEnded();  // jobs that ended after their parent
+            return statusOf(status);
+        }
         if (errno != EINTR) return 255;
     }
-    ::kill(-pid, SIGHUP);
-    ::kill(-pid, SIGCONT);  // a stopped job would not see it
-    for (int waited = 0; waited < kGraceMs; waited += kStepMs) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return statusOf(status);
-        if (r < 0 && errno != EINTR) return 255;
-        ::usleep(kStepMs * 1000);
-    }
-    ::kill(-pid, SIGKILL);
-    return waitFor(pid);
+    status = W_EXITCODE(0, SIGHUP);
+    host::descendants::end(shellGraceMs(), pid, &status);
+    return statusOf(status);
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -196,6 +202,9 @@ int runShell() {
     const char* name = std::strrchr(shell, '/');
     name = name ? name + 1 : shell;
     pid_t foreground = ::tcgetpgrp(fd);
+    // Every process the shell starts stays the program's to end, whatever becomes of its
+    // parent.
+    host::descendants::adopt();
 
     console.suspend();
     pid_t pid = ::fork();
@@ -228,6 +237,10 @@ int runShell() {
 }
 
 }  // namespace
+
+void endDescendantsAfterHangup() {
+    if (host::descendants::adopted() && hangupRequested()) host::descendants::end(shellGraceMs());
+}
 
 int run(const std::string& name, const std::vector<std::string>& args) {
     // The door blocks while the child runs: what it wrote goes out to the caller first, so

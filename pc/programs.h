@@ -12,4 +12,8 @@ namespace pc::programs {
 // PATH. Returns the exit status, or -1 with errno set (ENOENT: not found).
 int run(const std::string& name, const std::vector<std::string>& args);
 
+// After a hang-up, at the program's end: ends whatever the sysop's shell started that is
+// still there (a job left running when the sysop returned to the door).
+void endDescendantsAfterHangup();
+
 }  // namespace pc::programs

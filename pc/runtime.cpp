@@ -14,7 +14,9 @@
 #include "pc/host/signals.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
+#include "pc/log.h"
 #include "pc/machine.h"
+#include "pc/programs.h"
 
 namespace pc {
 namespace {
@@ -26,15 +28,20 @@ struct ExitRequest {
 
 ProgramEnd& state() { return machine().end; }
 
-// Says on the console's error output that an exception ended the program (or a step). No
-// allocation of its own: the exception may be std::bad_alloc.
+// Says that an exception ended the program (or a step): on the sysop's console, in the log as
+// an internal error, and on standard error unless that is the caller's line. The first one
+// is remembered, for the session's record. When even that fails (the exception may be
+// std::bad_alloc) a line of fixed size goes to standard error.
 void reportException(const char* what) {
     char line[256];
-    std::snprintf(line, sizeof line, "zqn21: %s\n", what ? what : "unknown exception");
+    std::snprintf(line, sizeof line, "internal error: %s", what ? what : "unknown exception");
     try {
-        con::errWrite(line);
+        if (state().internalError.empty()) state().internalError = what ? what : "unknown exception";
+        log::fault(line);
     } catch (...) {
-        std::fputs(line, stderr);
+        char shown[300];
+        std::snprintf(shown, sizeof shown, "zqn21: %s\n", line);
+        log::standardError(shown);
     }
 }
 
@@ -88,13 +95,15 @@ void exit(int code) {
 
 bool exiting() { return state().exiting; }
 
+const std::string& internalError() { return state().internalError; }
+
 bool interruptRequested() { return host::signals::interruptRequested(); }
 
 int runProgram(int argc, char** argv, int (*program)(int, char**)) {
     MachineConfig config;
     std::string error;
     if (!configFromEnvironment(config, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        log::beforeBoot(error);
         return 1;
     }
     int code = 1;
@@ -103,9 +112,16 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
         boot(config);  // a fresh machine: its run time's list is empty; boot installs the hang-up signals
         host::signals::installProgramSignals();
         signals = true;
+        // The program gets its own copy of its command line, as a DOS program had one in its
+        // segment: what it changes there (the kit upper-cases its arguments) stays out of
+        // the process's own, which ps and the board see.
+        std::vector<std::string> words(argv, argv + argc);
+        std::vector<char*> own;
+        for (std::string& word : words) own.push_back(word.data());
+        own.push_back(nullptr);
         std::optional<int> returned;
         try {
-            returned = program(argc, argv);
+            returned = program(argc, own.data());
         } catch (const ExitRequest&) {
         } catch (const std::exception& e) {
             // A fault that reached the program's main: said where the sysop sees it, never
@@ -117,6 +133,7 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
             if (!state().code) state().code = 1;
         }
         code = finish(returned);
+        programs::endDescendantsAfterHangup();
     } catch (const std::exception& e) {
         // A fault of the machine itself.
         reportException(e.what());

@@ -2,6 +2,7 @@
 // The program's run time: the at-exit list and the exit path, and the machine's boot from
 // the host's environment.
 #include <functional>
+#include <string>
 
 namespace pc {
 
@@ -32,6 +33,9 @@ void atexitClosing(void (*fn)());
 
 // True while the at-exit steps run.
 bool exiting();
+// What ended the program as a fault of its own (an exception that reached the run loop or a
+// step), or empty: an internal error, never to be taken for a caller's hang-up.
+const std::string& internalError();
 
 // Boots the machine from the environment, runs `program` as the DOS program's main, takes
 // the normal exit with its result, and returns the exit code for the host's main. Every way
@@ -45,7 +49,7 @@ bool exiting();
 int runProgram(int argc, char** argv, int (*program)(int, char**));
 
 // SIGINT, SIGQUIT (the sysop's Ctrl-C and Ctrl-\ at the shell's terminal) or SIGXCPU has
-// come. The console's input then ends the program through the normal exit, exit code 0,
+// come. The console's input then ends the program through the normal exit, exit code 1,
 // as DOS ended a program on Ctrl-C at its console input.
 bool interruptRequested();
 

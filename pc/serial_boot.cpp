@@ -8,6 +8,7 @@
 #include "pc/serial_ports.h"
 #include "pc/fossil.h"
 #include "pc/host/line.h"
+#include "pc/host/log_file.h"
 #include "pc/uart.h"
 
 namespace pc {
@@ -45,6 +46,7 @@ void attachLine(int com, const LineConfig& config) {
     // The console first: a sysop's screen on the caller's terminal gives the terminal's modes
     // back before the line takes the terminal over and notes how it found it.
     recordLine(com, config);
+    host::logfile::noteLine(config);  // the door's messages stay off that line
     reviewConsole(pc::config());
     SerialPorts::Port& port = ports()[i];
     port.line = host::makeLine(config);

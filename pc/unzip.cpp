@@ -108,9 +108,7 @@ Outcome extractMember(zip_t* archive, zip_uint64_t index, const std::string& tar
         zip_fclose(member);
         return Outcome::Failed;
     }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd, newFileMode());
 
     Outcome outcome = Outcome::Written;
     uint64_t total = 0;
@@ -309,6 +307,20 @@ int extractArchive(const char* archiveName, std::string* reportText, bool overwr
     }
     zip_discard(archive);
     return result;
+}
+
+int questionMembers(const char* archiveName, std::string& why) {
+    zip_t* archive = openArchive(archiveName ? hostPath(archiveName) : std::string(), why);
+    if (!archive) return -1;
+    int found = 0;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
+        const int file = name && plainName(name) ? questionFile(name) : -1;
+        if (file >= 0) found |= 1 << file;
+    }
+    zip_discard(archive);
+    return found;
 }
 
 int unzipProgram(const std::vector<std::string>& args) {

@@ -27,6 +27,10 @@ constexpr uint64_t kArchiveLimit = 6 * kMemberLimit + 1024 * 1024;
 // extracted, 1 when some were not, 2 when the archive cannot be read at all.
 int extractArchive(const char* archive, std::string* report, bool overwrite = true);
 
+// Which question files the archive `archive` (a DOS name) holds, without extracting any: bit
+// n set for "data<n+1>.dat". -1, and `why`, when the archive cannot be read.
+int questionMembers(const char* archive, std::string& why);
+
 // The program: args[0] its name, then options ("-o": overwrite) and the archive's name.
 // Its report goes to the local console, failures to the console's error output.
 int unzipProgram(const std::vector<std::string>& args);

@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build pkg-config binutils dpkg-dev libncurses-dev libzip-dev libtelnet-dev
-          libgtest-dev libsodium-dev binkd python3 python3-pyte python3-pexpect)
+packages=(g++ cmake ninja-build pkg-config binutils libncurses-dev libzip-dev libtelnet-dev
+          libgtest-dev libsodium-dev binkd python3 python3-pyte python3-pexpect
+          dpkg-dev systemd logrotate)  # the package's test: cpack, systemd-socket-activate, its rotation
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

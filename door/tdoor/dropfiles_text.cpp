@@ -39,13 +39,18 @@ void SetIf(int16_t& field, const char* line, const char* word) {
 template <typename Take>
 void ReadLines(const char* name, int last, Take take) {
     OpenDropFile(name, "rt");
-    for (int n = 1; n <= last; ++n) take(n, NextLine());
+    for (int n = 1; n <= last; ++n) {
+        ReadingLine(n, last);
+        take(n, NextLine());
+    }
+    ReadingLine(0, 0);
 }
 
 }  // namespace
 
 void ReadDoorSys() {
     ReadLines("DOOR.SYS", 36, [](int n, const char* line) {
+        CheckDoorSysLine(n, line);
         switch (n) {
         case 1: TDSerialPort = PortNumber(line); break;
         case 2: TDBaudRate = TDSerialPort == 0 ? 0 : LeadingNumber(line); break;

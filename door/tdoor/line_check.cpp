@@ -20,13 +20,13 @@ bool PortInstalled(int com) {
 
 std::string PortName(int com) { return "COM" + std::to_string(com); }
 
-// "ZQN_COM1=stdio" for each port that has a line.
+// "ZQN_COM1 is stdio" for each port that has a line.
 std::string InstalledPorts() {
     std::string list;
     for (int com = 1; com <= 4; ++com) {
         if (!PortInstalled(com)) continue;
         if (!list.empty()) list += ", ";
-        list += pc::comSettingName(com) + "=" + pc::comSetting(com);
+        list += pc::comSettingName(com) + " is " + pc::comSetting(com);
     }
     return list;
 }

@@ -47,7 +47,9 @@ void CloseReadFile() {
 void ReadError() {
     CloseReadFile();
     pc::con::printf("\xfe Error reading file: %s!\n\a\a", gfilename);
-    StartupError("file-too-short", HostPathOf(gfilename) + " ends before all that the door reads from it");
+    const std::string missing = MissingLine();
+    StartupError("file-too-short", HostPathOf(gfilename) + " ends before all that the door reads from it" +
+                                       (missing.empty() ? "" : ": " + missing));
 }
 
 void OpenDropFile(const char* name, const char* mode) {

@@ -2,6 +2,7 @@
 // Conversions and file handling shared by the door configuration reader and the drop-file
 // readers.
 #include <cstdint>
+#include <string>
 
 // The leading decimal value of `text`: leading white space and a sign allowed, 0 when the
 // text does not begin with a number. Digits beyond the 32-bit range wrap (the low 32 bits
@@ -23,3 +24,12 @@ void OpenDropFile(const char* name, const char* mode);
 void CloseReadFile();
 // Ends the program with the read-error message naming `gfilename`.
 [[noreturn]] void ReadError();
+
+// A text drop file's reader is at line `n` of the `wanted` it reads (dropfile_shape.cpp); the
+// read error of a file that ends too soon then names the line that is missing.
+void ReadingLine(int n, int wanted);
+// "line 12 is missing (the door reads lines 1 to 36)" once, or empty outside a reader.
+std::string MissingLine();
+// A line of DOOR.SYS that the door reads as a port or a number and that holds none is named in
+// the log, with what it must hold (the reading goes on: it counts as 0).
+void CheckDoorSysLine(int n, const char* line);

@@ -121,6 +121,7 @@ void TDInitialize(int argc, char** argv) {
     UIInitialize();
     ReadDoorConfig();
     TakeBoardText();
+    pc::log::setNode(TDNode);
 
     CopyField(TDUserFirstName, TDUserName);
     if (char* blank = std::strchr(TDUserFirstName, ' ')) *blank = '\0';

@@ -1,7 +1,7 @@
 """The game's files as a session leaves them. What the door must not leave behind: the in-use
 flag "inuse.flg" (a kill leaves it, as it always did), the question files data1.dat ...
 data6.dat it extracts for a play, and the temporary files it writes beside a file it replaces
-(".userbase.dat.Ab12Cd" and the like). And a directory's snapshot, to tell what changed."""
+(".userbase.dat.zqn21-Ab12Cd" and the like). And a directory's snapshot, to tell what changed."""
 import hashlib
 import os
 import re
@@ -10,7 +10,7 @@ import stat
 FLAG = "inuse.flg"
 QUESTION_FILES = frozenset("data%d.dat" % n for n in range(1, 7))
 WRITTEN = QUESTION_FILES | {"userbase.dat", "scores.dat"}  # what a play may write
-TEMP_NAME = re.compile(r"^\.(userbase\.dat|scores\.dat|zqn\.ctl|data[1-6]\.dat)\.[A-Za-z0-9]{6}$",
+TEMP_NAME = re.compile(r"^\.(userbase\.dat|scores\.dat|zqn\.ctl|data[1-6]\.dat)\.zqn21-[A-Za-z0-9]{6}$",
                        re.IGNORECASE)
 USERBASE_TEMP_PREFIX = ".userbase.dat."
 

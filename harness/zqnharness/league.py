@@ -40,7 +40,16 @@ def run_door(directory, *args, timeout=30):
                        env=door_environment(ZQN_CONSOLE="none"))
     with open(log, "rb") as f:
         f.seek(before)
-        return r.returncode, f.read().decode("cp437")
+        return r.returncode, console_text(f.read().decode("utf-8"))
+
+
+LOG_STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d zqn21\[\d+\]: ", re.M)
+
+
+def console_text(log):
+    """The console text that the log holds: each line without its time stamp and process,
+    with the characters the log escapes (\\xNN) as they were."""
+    return re.sub(r"\\x([0-9a-f]{2})", lambda m: chr(int(m.group(1), 16)), LOG_STAMP.sub("", log))
 
 
 class Board:

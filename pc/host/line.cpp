@@ -55,8 +55,9 @@ void Line::beforeSleep() {
 }
 
 void Line::pollDescriptors(std::vector<int>& fds) const {
-    // A descriptor that is not read would end every idle wait at once.
-    if (!hungUp_ && !readPaused()) descriptors(fds);
+    // A descriptor that is not read would end every idle wait at once; one held back by its
+    // rate is read again at its next allowance (nextEventMicros).
+    if (!hungUp_ && !readPaused() && !heldBack_) descriptors(fds);
 }
 
 void Line::writeDescriptors(std::vector<int>& fds) const {
@@ -74,11 +75,14 @@ void Line::watchInput(int fd) { machine().inputWatch.watch(this, fd); }
 void Line::pump() {
     if (connected_ && !hungUp_ && hangupRequested()) hangUp();
     if (!connected_ || hungUp_) return;
-    if (!inputSeenQuiet()) readInput();
+    // A line whose allowance has come is read whatever the sleep saw: it did not watch it.
+    const bool allowed = heldBack_ && timebase::sinceStartMicros() >= heldUntil_;
+    if (allowed) heldBack_ = false;
+    if (!heldBack_ && (allowed || !inputSeenQuiet())) readInput();
     if (!hungUp_ && flushDue()) flush();
     // What there was has been read: the next arrival is to be told (not while reading has
-    // stopped, or the watch would wake on input the line is not taking).
-    if (!hungUp_ && !readPaused()) machine().inputWatch.rearm(this);
+    // stopped or is held back, or the watch would wake on input the line is not taking).
+    if (!hungUp_ && !readPaused() && !heldBack_) machine().inputWatch.rearm(this);
 }
 
 bool Line::inputSeenQuiet() const {
@@ -134,7 +138,21 @@ void Line::applyDtr(bool on) {
     if (!on && connected_) hangUp();
 }
 
-void Line::setFormat(long, int, int, int) {}
+void Line::setFormat(long baud, int dataBits, int parity, int stopBits) {
+    if (baud > 0) baud_ = baud;
+    format(baud, dataBits, parity, stopBits);
+}
+
+void Line::format(long, int, int, int) {}
+
+double Line::readRate() const { return baud_ > 0 ? double(baud_) / 10 : kUnratedBytesPerSecond; }
+
+void Line::refill() {
+    const int64_t now = timebase::sinceStartMicros();
+    if (allowanceAt_ >= 0 && now > allowanceAt_)
+        allowance_ = std::min(kReadBurst, allowance_ + readRate() * double(now - allowanceAt_) / 1e6);
+    allowanceAt_ = now;
+}
 
 bool Line::carrier() const { return connected_ && !hungUp_ && !hangupRequested() && carrierDetect(); }
 
@@ -177,16 +195,30 @@ void Line::arrived(const uint8_t* data, size_t length) {
 
 void Line::readInput() {
     uint8_t buffer[kReadChunk];
+    const bool bounded = readsBounded();
+    if (bounded) refill();
     for (int i = 0; i < kReadsPerPump && !readPaused() && !hungUp_; ++i) {
         // Telnet's answers to the caller's negotiation go on the output and count against
         // its bound: a read brings no more requests than there is room to answer.
         size_t size = telnet_ ? std::min(sizeof buffer, wireRoom()) : sizeof buffer;
+        if (bounded) size = std::min(size, size_t(allowance_));
+        if (size == 0) {
+            if (bounded) {
+                // Spent: the descriptor is left alone, and not watched, until the allowance
+                // has grown by a twentieth of a second's worth (a byte at least).
+                heldBack_ = true;
+                const double wanted = std::max(1.0, readRate() / 20) - allowance_;
+                heldUntil_ = timebase::sinceStartMicros() + std::max<int64_t>(1000, int64_t(wanted / readRate() * 1e6));
+            }
+            return;
+        }
         size_t count = 0;
         Io io = readRaw(buffer, size, count);
         if (io == Io::Lost) {
             hangUp();
             return;
         }
+        if (bounded) allowance_ -= double(count);
         if (count > 0) arrived(buffer, count);
         if (io == Io::Again || count < size) return;
     }

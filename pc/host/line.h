@@ -44,6 +44,13 @@ class Line : public HostPollable {
 public:
     static constexpr size_t kOutputLimit = 64 * 1024;  // bytes waiting for the caller
     static constexpr size_t kInputLimit = 64 * 1024;   // caller's bytes before reading stops
+    // The caller's bytes are read no faster than the line's rate brings them: a tenth of the
+    // rate the port is programmed at (a character is ten bits on the wire), or this many a
+    // second before any rate is. What the caller sends at once (a paste, a telnet client's
+    // negotiation) goes up to the burst without waiting. A flood is left to the connection,
+    // whose window then holds its sender back.
+    static constexpr double kUnratedBytesPerSecond = 4096;
+    static constexpr double kReadBurst = 16 * 1024;
 
     explicit Line(const LineConfig& config);
     ~Line() override;
@@ -54,7 +61,8 @@ public:
     // before the program sleeps, writes out all it can.
     void pollDescriptors(std::vector<int>& fds) const override;
     void writeDescriptors(std::vector<int>& fds) const override;
-    int64_t nextEventMicros() const override { return kNever; }  // its descriptors tell
+    // Its descriptors tell; a line held back by its rate says when it reads again.
+    int64_t nextEventMicros() const override { return heldBack_ ? heldUntil_ : kNever; }
     void beforeSleep() override;
     void pump() override;
     bool canAnswer() const override;
@@ -66,9 +74,13 @@ public:
     bool dtr() const { return dtr_; }
     virtual void setRts(bool on) { rts_ = on; }
     bool rts() const { return rts_; }
-    // Rate and format (serial devices only; the others ignore them). parity: 0 none,
-    // 1 even, 2 odd.
-    virtual void setFormat(long baud, int dataBits, int parity, int stopBits);
+    // Rate and format, as the port is programmed. The rate bounds how fast the caller's bytes
+    // are read; a serial device takes both. parity: 0 none, 1 even, 2 odd.
+    void setFormat(long baud, int dataBits, int parity, int stopBits);
+    // The caller's bytes a second that the line reads at most, and whether it is held back
+    // now, until its next allowance.
+    double readRate() const;
+    bool heldBack() const { return heldBack_; }
 
     // A server line answering after the first DTR raise, no caller yet. The machine keeps
     // calling answerStep, between idle waits, until it returns false.
@@ -135,6 +147,10 @@ public:
 
 protected:
     using Io = LineIo;
+    // The transport takes the rate and format (a serial device's termios); by default nothing.
+    virtual void format(long baud, int dataBits, int parity, int stopBits);
+    // Whether the caller's reading is bounded by the rate (a test's scripted line is not).
+    virtual bool readsBounded() const { return true; }
     // The transport. readRaw/writeRaw set `count` to the bytes moved.
     virtual Io readRaw(uint8_t* buffer, size_t size, size_t& count) = 0;
     virtual Io writeRaw(const uint8_t* data, size_t size, size_t& count) = 0;
@@ -176,6 +192,8 @@ protected:
     void watchInput(int fd);
 private:
     void readInput();
+    // The allowance of bytes the caller may send now, refilled at the rate since last time.
+    void refill();
     // Whether the sleep that has just ended saw that nothing waits on the line's descriptors.
     bool inputSeenQuiet() const;
     // No more is read from the caller: unread input has reached its limit, or (with telnet
@@ -213,6 +231,11 @@ private:
     bool outputHeld_ = false;
     uint32_t modemChanges_ = 0;
     LineSource* source_ = nullptr;
+    long baud_ = 0;               // as programmed; 0 before the port is
+    double allowance_ = kReadBurst;  // bytes the caller may send now
+    int64_t allowanceAt_ = -1;    // machine time of the last refill
+    bool heldBack_ = false;       // the allowance is spent: the descriptor is left alone until
+    int64_t heldUntil_ = 0;       // this machine time
 };
 
 // Makes the line for a COM port's configuration (null for an absent port).
@@ -252,8 +275,9 @@ public:
 
     ModemInputs modemInputs() const override;
     bool carrierDetect() const override { return carrier_; }
-    void setFormat(long baud, int dataBits, int parity, int stopBits) override;
     long baud() const { return baud_; }
+    // Bounds the scripted caller's reading by the rate as a real line's is (off by default).
+    void boundReads(bool on) { bounded_ = on; }
     int dataBits() const { return dataBits_; }
     int parity() const { return parity_; }
     int stopBits() const { return stopBits_; }
@@ -264,8 +288,11 @@ protected:
     void applyDtr(bool on) override;
     void disconnect() override;
     bool drainOnClose() const override { return false; }
+    void format(long baud, int dataBits, int parity, int stopBits) override;
+    bool readsBounded() const override { return bounded_; }
 
 private:
+    bool bounded_ = false;
     std::string pending_;  // fed, not yet read by the line
     std::string wire_;     // written by the line
     bool carrier_ = true, cts_ = true, ring_ = false, stopped_ = false;

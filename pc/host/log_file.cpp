@@ -1,4 +1,5 @@
-// The log's file: opened for appending on first use, every line in one write.
+// The log's file: opened for appending on first use, every line in one write, console text
+// cut into lines of their own, and a name that may wait for the node's number.
 #include "pc/host/log_file.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include "pc/boot_parts.h"
 #include "pc/core.h"
+#include "pc/host/standard_error.h"
 #include "pc/log.h"
 #include "pc/machine.h"
 
@@ -21,6 +23,11 @@ LogFile::~LogFile() {
 
 namespace pc::host::logfile {
 namespace {
+
+// Lines that wait for the node's number (a name with %n) and a console line still open: far
+// more than a start writes before its drop file is read, or than a line of the console.
+constexpr size_t kWaitingLimit = 64 * 1024;
+constexpr size_t kConsoleLineLimit = 4096;
 
 // The machine's log (made when first written to before the log is installed: it then goes
 // nowhere but standard error).
@@ -44,18 +51,33 @@ bool openLog() {
     if (state().fd >= 0) return true;
     if (state().path.empty()) return false;
     // Never blocks (a FIFO without a reader fails at once) and never becomes the controlling
-    // terminal.
-    state().fd = ::open(state().path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    // terminal. Made as the umask allows (0666 less it), so that the nodes of one group
+    // share it.
+    state().fd = ::open(state().path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     return state().fd >= 0;
 }
 
 void emit(std::string_view data) {
-    if (state().memory) {
-        state().memoryLog += data;
+    LogFile& g = state();
+    if (g.memory) {
+        g.memoryLog += data;
         return;
     }
-    if (openLog() && writeAll(state().fd, data)) return;
-    if (!state().stderrCaller) writeAll(STDERR_FILENO, data);
+    if (g.waitsForNode) {
+        if (g.waiting.size() + data.size() <= kWaitingLimit) g.waiting += data;
+        return;
+    }
+    if (openLog() && writeAll(g.fd, data)) return;
+    stderrio::write(data, g.stderrCaller);
+}
+
+// The console's open line, as a line of the log's own.
+void endConsoleLine() {
+    LogFile& g = state();
+    if (g.consoleLine.empty()) return;
+    std::string line = log::stamped(g.consoleLine) + "\n";
+    g.consoleLine.clear();
+    emit(line);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -63,31 +85,28 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool stderrIs(int fd) {
-    struct stat err, other;
-    return fd >= 0 && ::fstat(STDERR_FILENO, &err) == 0 && ::fstat(fd, &other) == 0 && sameFile(err, other);
+// Whether standard error leads to the caller of `line`.
+bool leadsToCaller(const LineConfig& line) {
+    switch (line.kind) {
+    case LineConfig::Kind::Stdio: return stderrio::sameAs(STDIN_FILENO) || stderrio::sameAs(STDOUT_FILENO);
+    case LineConfig::Kind::Socket: return stderrio::sameAs(line.fd);
+    case LineConfig::Kind::Serial: {
+        struct stat err, device;
+        return ::fstat(STDERR_FILENO, &err) == 0 && ::stat(line.device.c_str(), &device) == 0 &&
+               sameFile(err, device);
+    }
+    default: return false;
+    }
 }
 
 bool stderrLeadsToACaller(const MachineConfig& config) {
     struct stat err;
     if (::fstat(STDERR_FILENO, &err) != 0) return true;  // no standard error: nowhere to write
-    for (const LineConfig& line : config.com) {
-        switch (line.kind) {
-        case LineConfig::Kind::Stdio:
-            if (stderrIs(STDIN_FILENO) || stderrIs(STDOUT_FILENO)) return true;
-            break;
-        case LineConfig::Kind::Socket:
-            if (stderrIs(line.fd)) return true;
-            break;
-        case LineConfig::Kind::Serial: {
-            struct stat device;
-            if (::stat(line.device.c_str(), &device) == 0 && sameFile(err, device)) return true;
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    // A connection on the standard streams (inetd's, or a board's) is a caller's before any
+    // line is made of it: a drop file read later may hand it over.
+    if (stderrio::isStdioConnection()) return true;
+    for (const LineConfig& line : config.com)
+        if (leadsToCaller(line)) return true;
     return false;
 }
 
@@ -100,41 +119,101 @@ std::string absolute(const std::string& name) {
     return full;
 }
 
+// The log's name once the node is known: %n the node's number, %% a percent sign.
+std::string nameFor(const std::string& pattern, int node) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == 'n' || pattern[i + 1] == '%')) {
+            out += pattern[++i] == 'n' ? std::to_string(node) : "%";
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+// The node has come (or never will): the log gets its name, and what waited goes there.
+void settleName(int node) {
+    LogFile& g = state();
+    if (!g.waitsForNode) return;
+    g.waitsForNode = false;
+    g.path = nameFor(g.pattern, node);
+    std::string waiting = std::move(g.waiting);
+    g.waiting.clear();
+    if (!waiting.empty()) emit(waiting);
+}
+
 }  // namespace
+
+bool namesNode(const std::string& pattern) {
+    for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] != '%') continue;
+        if (pattern[i + 1] == 'n') return true;
+        if (pattern[i + 1] == '%') ++i;
+    }
+    return false;
+}
+
+std::string pathForNode(const std::string& pattern, int node) { return nameFor(pattern, node); }
 
 void install(const MachineConfig& config) {
     Machine& m = machine();
     m.log = std::make_unique<LogFile>();
-    state().memory = config.console == ConsoleKind::Scripted;
-    state().path = absolute(config.logFile);
-    state().stderrCaller = stderrLeadsToACaller(config);
+    LogFile& g = state();
+    g.memory = config.console == ConsoleKind::Scripted;
+    g.pattern = absolute(config.logFile);
+    g.waitsForNode = !g.memory && namesNode(g.pattern);
+    g.path = g.waitsForNode ? std::string() : nameFor(g.pattern, 0);
+    g.stderrCaller = stderrLeadsToACaller(config);
+}
+
+void setNode(int node) {
+    if (node < 0) node = 0;
+    settleName(node);
+}
+
+void finish() {
+    endConsoleLine();
+    settleName(0);  // a run that never learnt its node (a sysop's command, an early failure)
 }
 
 void writeText(std::string_view utf8) {
-    if (utf8.empty()) return;
-    emit(utf8);
-    state().atLineStart = utf8.back() == '\n';
+    // Console text becomes lines of the log's own, each stamped and escaped: what the
+    // console wrote can start no line of its own and carry no control character.
+    LogFile& g = state();
+    for (char c : utf8) {
+        if (c == '\n') {
+            if (!g.consoleLine.empty() && g.consoleLine.back() == '\r') g.consoleLine.pop_back();
+            endConsoleLine();  // a blank line says nothing
+            continue;
+        }
+        g.consoleLine += c;
+        if (g.consoleLine.size() >= kConsoleLineLimit) endConsoleLine();
+    }
 }
 
 void writeLine(std::string_view utf8) {
+    endConsoleLine();  // console text that ended in mid-line stands on its own line
     std::string data;
-    data.reserve(utf8.size() + 2);
-    if (!state().atLineStart) data += '\n';  // after console text that ended in mid-line
+    data.reserve(utf8.size() + 1);
     data += utf8;
     data += '\n';
     emit(data);
-    state().atLineStart = true;
 }
 
-const std::string& path() { return state().path; }
+const std::string& path() { return state().path.empty() ? state().pattern : state().path; }
 
 bool stderrIsCallersLine() { return state().stderrCaller; }
+
+void noteLine(const LineConfig& line) {
+    if (leadsToCaller(line)) state().stderrCaller = true;
+}
 
 void writeStandardError(std::string_view utf8) {
     if (state().memory)
         state().memoryErrors += utf8;
-    else if (!state().stderrCaller)
-        writeAll(STDERR_FILENO, utf8);
+    else
+        stderrio::write(utf8, state().stderrCaller);
 }
 
 std::string& scriptedLog() { return state().memoryLog; }

@@ -22,7 +22,8 @@ public:
     void suspend() override {}
     void resume() override {}
     bool shown() const override { return true; }
-    bool inputEnded() const override { return script().ended; }
+    // As a terminal's end of file, after the bytes that came before it.
+    bool inputEnded() const override { return script().ended && script().input.empty(); }
     int terminalFd() const override { return -1; }
     void writeText(const char* text, size_t length, bool) override { script().output.append(text, length); }
     int readByte() override {

@@ -42,7 +42,7 @@ ModemInputs ScriptedLine::modemInputs() const {
     return m;
 }
 
-void ScriptedLine::setFormat(long baud, int dataBits, int parity, int stopBits) {
+void ScriptedLine::format(long baud, int dataBits, int parity, int stopBits) {
     baud_ = baud;
     dataBits_ = dataBits;
     parity_ = parity;

@@ -88,7 +88,7 @@ public:
         setModemLine(TIOCM_RTS, on);
     }
 
-    void setFormat(long baud, int dataBits, int parity, int stopBits) override {
+    void format(long baud, int dataBits, int parity, int stopBits) override {
         termios t;
         if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0) return;
         static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};

@@ -59,7 +59,8 @@ TEST_F(UnattendedStartTest, EachStartUpErrorNamesTheRealFile) {
          Real("Node9") + "/DOOR.SYS not found"},
         {"drop file short", [&] { Write("Node9/door.sys", Lines({"COM2:", "2400"})); WriteConfig("GAP", node); },
          {"zqn21", "door.cfg"}, "\xfe Error reading file: " + upper + "\\DOOR.SYS!\n\a\a", "file-too-short",
-         Real("Node9/door.sys") + " ends before all that the door reads from it"},
+         Real("Node9/door.sys") + " ends before all that the door reads from it: line 3 is missing (the door "
+                                  "reads lines 1 to 36)"},
         {"configuration short", [&] { Write("door.cfg", Lines({"GAP", node})); }, {"zqn21", "door.cfg"},
          "\xfe Error reading file: DOOR.CFG!\n\a\a", "file-too-short",
          Real("door.cfg") + " ends before all that the door reads from it"},
@@ -87,6 +88,28 @@ TEST_F(UnattendedStartTest, EachStartUpErrorNamesTheRealFile) {
     }
 }
 
+// A DOOR.SYS of the wrong shape (another board's file under the name, a DOOR32.SYS say): the
+// log names each line the door reads as a port or a number that holds none, and the line
+// where the file ends too soon; the reading itself is as ever (such a line counts as 0).
+TEST_F(UnattendedStartTest, ADoorSysOfTheWrongShapeSaysWhichLineAndWhatWasExpected) {
+    const std::string node = DosDir("Node9");
+    Write("Node9/DOOR.SYS", Lines({"2", "5", "38400", "The Board", "7", "Joe Caller", "Joe", "10", "60", "1", "1"}));
+    WriteConfig("GAP", node);
+    EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), 1);
+    const std::string file = Real("Node9") + "/DOOR.SYS";
+    EXPECT_NE(Log().find("]: " + file + ", line 1: expected the port, such as COM1: (COM0: for a local call), but it "
+                         "reads \"2\" (taken as 0)\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("]: " + file + ", line 4: expected the node's number, but it reads \"The Board\" (taken as 0)\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Errors(), "zqn21: start-up error: " + file +
+                            " ends before all that the door reads from it: line 12 is missing (the door reads lines 1 "
+                            "to 36)\n");
+    EXPECT_EQ(Log().find("line 2:"), std::string::npos) << "a number stands there";
+}
+
 TEST_F(UnattendedStartTest, ADropFileThatNamesAPortWithoutALineIsAStartUpError) {
     // The board's line stands behind COM2; the drop file says COM3.
     Write("node1/DOOR.SYS", Lines(DoorSysLines({{1, "COM3:"}})));
@@ -95,7 +118,7 @@ TEST_F(UnattendedStartTest, ADropFileThatNamesAPortWithoutALineIsAStartUpError) 
     EXPECT_TRUE(Shown("\xfe ERROR: COM3 not installed (ZQN_COM3 is not set)!\a\a\n")) << ScreenText();
     EXPECT_EQ(Errors(),
               "zqn21: start-up error: the drop file names COM3, but ZQN_COM3 is not set: no line stands behind "
-              "that port (set: ZQN_COM2=scripted)\n");
+              "that port (set: ZQN_COM2 is scripted)\n");
     EXPECT_STREQ(TDEndDetail(), "port-without-line");
 
     // The port it names has its line: the session starts.

@@ -17,7 +17,8 @@ class BenchmarksRun(unittest.TestCase):
                              capture_output=True, text=True, timeout=240)
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
         for figure in ("idle cpu", "key-to-echo", "throughput", "start-up", "peak resident memory",
-                       "league: import", "league: q to the top ten"):
+                       "league: import", "league: q to the top ten",
+                       "flood of plain bytes", "flood of telnet nops"):
             self.assertRegex(out.stdout.lower(), figure)
 
 

@@ -139,7 +139,8 @@ class CallerCharsets(unittest.TestCase):
         self.addCleanup(door.close)
         self.assertEqual(door.end(), 1)
         log = read_log(d)
-        self.assertIn("start-up error: COM1 (ZQN_COM1=connect:127.0.0.1:%d): cannot connect to "
+        # The log writes an equals sign that would end a field's name as \x3d.
+        self.assertIn("start-up error: COM1 (ZQN_COM1\\x3dconnect:127.0.0.1:%d): cannot connect to "
                       "127.0.0.1:%d: Connection refused (tried for 5 seconds)" % (port, port), log)
         (line,) = session_lines(d)
         self.assertIn("end=startup-error error=line-unavailable", line)

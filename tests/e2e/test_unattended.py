@@ -194,35 +194,42 @@ class Unattended(unittest.TestCase):
         self.assertNotIn(FLAG, os.listdir(self.dir))
         self.assertEqual(door.caller.received, b"", "nothing went to the line")
 
-    def test_a_killed_node_leaves_a_flag_that_the_next_start_explains(self):
+    def test_a_killed_node_leaves_a_flag_that_the_next_start_takes_over(self):
         write_door_sys(self.dir, "Killed Caller")
         call = node(self, self.dir, sysop=False)
-        call.caller_shows(layout.PRESS_ENTER)
+        to_menu(call)
         flag = read_text(os.path.join(self.dir, FLAG))
         self.assertTrue(flag.startswith("Zarquin is in use.\r\n"), flag)
         self.assertIn("\r\nprocess %d\r\n" % call.pid, flag)
         self.assertIn("\r\nnode 1\r\n", flag)
         self.assertIn("\r\nsince 2026-12-21 10:00:", flag)
         killed = call.pid
-        call.kill()
+        call.kill()  # SIGKILL in mid-play: no clean-up runs, the flag stays
         call.caller.hang_up()
+        self.assertIn(FLAG, os.listdir(self.dir))
 
+        # Nobody holds that flag any more: the next caller plays, and the log says why.
         write_door_sys(self.dir, "Next Caller")
         nxt = node(self, self.dir, sysop=False)
-        nxt.caller_shows(layout.PRESS_ENTER)
-        nxt.caller.send("\r")
-        self.assertEqual(nxt.end(), 13)
-        held = ("the game is in use, held by node 1, process %d, since 10:00; that process is "
-                "gone: remove inuse.flg to free the game" % killed)
+        to_menu(nxt)
         self.assertRegex(read_text(os.path.join(self.dir, "zqn21.log")),
-                         STAMP + re.escape("a caller is turned away: " + held) + "\n")
+                         STAMP + re.escape("inuse.flg left by process %d on this host since "
+                                           "2026-12-21 10:00 (gone): taken over" % killed) + "\n")
+        self.assertIn("\r\nprocess %d\r\n" % nxt.pid, read_text(os.path.join(self.dir, FLAG)))
 
-        # The sysop's command at the prompt says the same on the console.
+        # The flag of a live run still turns everyone else away, the sysop's command at the
+        # prompt included, which says so on the console.
+        held = ("the game is in use, held by node 1, process %d, since 10:00; that process is "
+                "still running" % nxt.pid)
         sysop = node(self, self.dir, ["CONFIG"], transport=None)
         self.assertEqual(sysop.end(), 1)
         # The terminal's bytes: the line stands before the screen is drawn.
         self.assertIn("CONFIG is not run: " + held, sysop.sysop.received.decode("utf-8", "replace"))
-        self.assertIn(FLAG, os.listdir(self.dir))
+        nxt.caller.send("q")
+        nxt.caller_shows(layout.TOP_TEN)
+        nxt.caller.send("\r")
+        self.assertEqual(nxt.end(), 0)
+        self.assertNotIn(FLAG, os.listdir(self.dir))
 
     def test_the_telnet_server_says_where_it_waits(self):
         write_door_sys(self.dir, "Late Caller")

@@ -1,4 +1,5 @@
 // The control file and the sysop's set-up dialogue on the local console.
+#include <csignal>
 #include <cstring>
 
 #include "game_fixture.h"
@@ -14,6 +15,16 @@ protected:
         TimesPerDay = perDay;
     }
     static std::string out() { return pc::host::scriptedOutput(); }
+    // A fresh machine (its console, its signals) in the same directory.
+    static void freshMachine() {
+        pc::MachineConfig c;
+        c.console = pc::ConsoleKind::Scripted;
+        c.virtualClock = true;
+        c.clockStart = pc::DateTime{2024, 5, 10, 12, 0, 0, 0};
+        pc::boot(c);
+        pc::resetRuntime();
+        pc::host::scriptedOutput().clear();
+    }
 };
 
 TEST_F(ControlTest, WrittenValuesReadBackTheSame) {
@@ -112,14 +123,29 @@ TEST_F(ControlTest, LongTypedNamesAreCutAtEightyCharacters) {
     EXPECT_STREQ(BBSName, "B");
 }
 
-TEST_F(ControlTest, EndOfConsoleInputEndsTheDialogueWithTheValuesItHas) {
-    MaxTurns = 8;
-    pc::host::scriptInput("Sam\n");
-    pc::host::scriptEndInput();
-    SetupZQN();
-    EXPECT_STREQ(SysOpName, "Sam");
-    EXPECT_EQ(MaxTurns, 8);
-    EXPECT_TRUE(exists("zqn.ctl"));
+// An answer that never comes (the sysop's input ends half way) is no set-up: nothing is
+// written, the settings stay as they were, the program ends with 1 and says so.
+TEST_F(ControlTest, EndOfConsoleInputAtAnyPromptWritesNothing) {
+    const char* const partial[] = {"", "Sam", "Sam\n", "Sam\nBoard\n", "Sam\nBoard\n4\n", "Sam\nBoard\n4\n2\n",
+                                   "Sam\nBoard\n4\n2\nxq", "Sam\nBoard\n4\n2\nN"};
+    for (const char* typed : partial) {
+        SCOPED_TRACE(typed);
+        writeFile("zqn.ctl", "Old\r\nOld Board\r\n1\r\n1\r\n");
+        MaxTurns = 8;
+        std::strcpy(SysOpName, "Before");
+        pc::host::scriptedOutput().clear();
+        pc::host::scriptInput(typed);
+        pc::host::scriptEndInput();
+        EXPECT_EQ(pc::runUntilExit(SetupZQN), 1);
+        EXPECT_STREQ(SysOpName, "Before");
+        EXPECT_EQ(MaxTurns, 8);
+        EXPECT_EQ(readFile("zqn.ctl"), "Old\r\nOld Board\r\n1\r\n1\r\n");
+        EXPECT_NE(pc::host::scriptedOutput().find(
+                      "CONFIG was not finished: zqn.ctl is left as it was (the sysop's input ended)\n"),
+                  std::string::npos)
+            << pc::host::scriptedOutput();
+        freshMachine();  // and its console for the next case
+    }
 }
 
 TEST_F(ControlTest, MissingControlFileRunsTheDialogueFirst) {
@@ -144,6 +170,36 @@ TEST_F(ControlTest, ResetDeletesTheBaseAndScoresButKeepsTheRest) {
     EXPECT_NE(o.find("\nDo you want to change anything in your setup?"), std::string::npos);
     EXPECT_NE(o.find("\nThe game has now been reset!"), std::string::npos);
     EXPECT_EQ(o.find("SYSOP's name"), std::string::npos);
+}
+
+// RESET deletes nothing until the sysop has answered every question: an end of input or a
+// hang-up at any of its prompts leaves the user base, the top ten and zqn.ctl as they were.
+TEST_F(ControlTest, AResetThatDoesNotFinishChangesNothing) {
+    const char* const partial[] = {"", "x", "y", "ySam\n", "ySam\nBoard\n4\n2\n", "ySam\nBoard\n4\n2\nn"};
+    for (const char* typed : partial) {
+        SCOPED_TRACE(typed);
+        writeFile("userbase.dat", "the callers' scores");
+        writeFile("scores.dat", "the top ten");
+        writeFile("zqn.ctl", "Old\r\nOld Board\r\n1\r\n1\r\n");
+        pc::host::scriptInput(typed);
+        pc::host::scriptEndInput();
+        EXPECT_EQ(pc::runUntilExit(Reset), 1);
+        EXPECT_EQ(readFile("userbase.dat"), "the callers' scores");
+        EXPECT_EQ(readFile("scores.dat"), "the top ten");
+        EXPECT_EQ(readFile("zqn.ctl"), "Old\r\nOld Board\r\n1\r\n1\r\n");
+        EXPECT_NE(out().find("RESET was not finished: nothing was deleted, and zqn.ctl is left as it was"),
+                  std::string::npos)
+            << out();
+        EXPECT_EQ(out().find("has now been reset"), std::string::npos);
+        freshMachine();
+    }
+    // A hang-up signal at a prompt is the same.
+    writeFile("userbase.dat", "the callers' scores");
+    pc::host::scriptInput("ySam\n");
+    std::raise(SIGHUP);
+    EXPECT_EQ(pc::runUntilExit(Reset), 1);
+    EXPECT_EQ(readFile("userbase.dat"), "the callers' scores");
+    EXPECT_NE(out().find("(a hang-up signal came)"), std::string::npos) << out();
 }
 
 TEST_F(ControlTest, ResetInAnEmptyDirectoryOffersTheDialogue) {

@@ -127,29 +127,29 @@ TEST_F(EntryTest, NearCommandWordIsTheKitsConfigurationName) {
 // A start that holds the flag removes the temporary files that a killed run left beside
 // the game's files, and nothing else: not another program's, not a live writer's.
 TEST_F(EntryTest, AStartThatHoldsTheFlagRemovesTheGamesStaleTemporaries) {
-    const char* stale[] = {".userbase.dat.AAAAAA", ".scores.dat.BBBBBB", ".zqn.ctl.CCCCCC", ".data1.dat.DDDDDD",
-                           ".DATA6.DAT.EeEeEe"};
-    const char* others[] = {".notes.txt.FFFFFF", "userbase.dat.GGGGGG", ".userbase.dat.HHHHH", ".question.dat.IIIIII",
-                            ".inuse.flg.JJJJJJ"};
+    const char* stale[] = {".userbase.dat.zqn21-AAAAAA", ".scores.dat.zqn21-BBBBBB", ".zqn.ctl.zqn21-CCCCCC",
+                           ".data1.dat.zqn21-DDDDDD", ".DATA6.DAT.zqn21-EeEeEe"};
+    const char* others[] = {".notes.txt.zqn21-FFFFFF", "userbase.dat.zqn21-GGGGGG", ".userbase.dat.zqn21-HHHHH",
+                            ".question.dat.zqn21-IIIIII", ".userbase.dat.backup", ".scores.dat.before"};
     for (const char* name : stale) writeFile(name, "half written");
     for (const char* name : others) writeFile(name, "someone else's");
-    writeFile(".userbase.dat.LiVe00", "being written");
-    int live = ::open(".userbase.dat.LiVe00", O_RDONLY);
+    writeFile(".userbase.dat.zqn21-LiVe00", "being written");
+    int live = ::open(".userbase.dat.zqn21-LiVe00", O_RDONLY);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
     pc::host::scriptEndInput();
     EXPECT_EQ(run({"scores"}), 0);  // a command that holds the flag and ends at once
     for (const char* name : stale) EXPECT_FALSE(exists(name)) << name;
     for (const char* name : others) EXPECT_TRUE(exists(name)) << name;
-    EXPECT_TRUE(exists(".userbase.dat.LiVe00"));
+    EXPECT_TRUE(exists(".userbase.dat.zqn21-LiVe00"));
     ::close(live);
 }
 
 // The in-use path holds nothing: what stands in the directory stays.
 TEST_F(EntryTest, TheInUsePathLeavesTheTemporaries) {
     writeFile("inuse.flg", "Zarquin is in use.");
-    writeFile(".userbase.dat.AAAAAA", "another node's, being written");
+    writeFile(".userbase.dat.zqn21-AAAAAA", "another node's, being written");
     EXPECT_EQ(run({"config"}), 1);
-    EXPECT_TRUE(exists(".userbase.dat.AAAAAA"));
+    EXPECT_TRUE(exists(".userbase.dat.zqn21-AAAAAA"));
 }
 
 void ExitAtOnce() { pc::exit(0); }

@@ -486,9 +486,9 @@ TEST_F(LeagueBoard, TheTableKeepsTheMembersAndAKilledRunsLeftoversGo) {
     ASSERT_TRUE(SaveTable(ConfigOf("21:1/101"), t));
     EXPECT_EQ(readFile(kTableFile).find("21:1/199"), std::string::npos);
     EXPECT_NE(readFile(kTableFile).find("21:1/102"), std::string::npos);
-    writeFile(".league.dat.Ab12Cd", "half a table");
+    writeFile(".league.dat.zqn21-Ab12Cd", "half a table");  // as the writer names its file
     pc::runUntilExit([] { zqn::league::AtPlayStart(); });
-    EXPECT_FALSE(exists(".league.dat.Ab12Cd"));
+    EXPECT_FALSE(exists(".league.dat.zqn21-Ab12Cd"));
 }
 
 TEST_F(LeagueBoard, AHubPassesEachStandingOnUnchangedToEveryOtherMember) {

@@ -1,6 +1,10 @@
 // What an unattended node needs from the game: the in-use flag that says who holds it, a
 // missing control file that is not written from no answers, the session log's line, and the
 // top ten that credits a new caller's early end to the caller.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +13,7 @@
 #include "door/tdoor/internal.h"
 #include "game_fixture.h"
 #include "key_feeder.h"
+#include "pc/core.h"
 #include "pc/fs.h"
 #include "pc/host/log_file.h"
 #include "pc/host_info.h"
@@ -230,6 +235,81 @@ TEST_F(UnattendedTest, TheSessionLineOfANormalPlay) {
         << line;
     EXPECT_NE(line.find(" asked=1 right=0 end=normal length="), std::string::npos) << line;
     EXPECT_EQ(Log().find("]: session", Log().find("]: session") + 1), std::string::npos) << "one line per session";
+}
+
+// A fault of the program's own ends the session as an internal error, never as a caller's
+// hang-up, whatever the line looked like after it.
+TEST_F(UnattendedTest, AnInternalErrorIsNotACarrierLoss) {
+    zqn::BeginSessionLog();
+    TDNoteEnd(TDEnd::CarrierLost);
+    pc::machine().end.internalError = "std::bad_alloc";
+    zqn::WriteSessionLog();
+    pc::machine().end.internalError.clear();
+    const std::string line = SessionLine();
+    EXPECT_NE(line.find(" end=internal-error error=\"std::bad_alloc\" length="), std::string::npos) << line;
+    EXPECT_EQ(line.find("carrier-lost"), std::string::npos) << line;
+}
+
+// A flag that nobody holds locked, left by a run of this host that is gone (SIGKILL, a crash,
+// a reboot), is taken over by the next start, which says so; every other flag keeps callers
+// out as it always did: one a live run holds, one from another host, one whose process still
+// runs this program (an older version that does not lock it), one that names no process.
+TEST_F(UnattendedTest, AFlagLeftBehindIsTakenOverAndNoOtherIs) {
+    const std::string here = pc::hostinfo::hostName();
+    const std::string gone = "Zarquin is in use.\r\nprocess 999999999\r\nhost " + here +
+                             "\r\nsince 2024-05-10 08:05:09\r\nnode 3\r\n";
+    writeFile("inuse.flg", gone);
+    writeFile(".userbase.dat.zqn21-AbC123", "what the killed run was writing");
+    pc::host::scriptEndInput();
+    EXPECT_EQ(run({"scores"}), 0);  // a command that ends at once
+    EXPECT_NE(Log().find("]: inuse.flg left by process 999999999 on this host since 2024-05-10 08:05 (gone): "
+                         "taken over\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(exists("inuse.flg"));
+    EXPECT_FALSE(exists(".userbase.dat.zqn21-AbC123"));
+
+    const pid_t running = ::fork();  // a copy of this same program
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(running, 0);
+    const std::string kept[] = {
+        "Zarquin is in use.\r\nprocess 999999999\r\nhost elsewhere.example\r\nsince 2024-05-10 08:05:09\r\n",
+        "Zarquin is in use.\r\nprocess " + std::to_string(running) + "\r\nhost " + here + "\r\nsince 2024-05-10 08:05:09\r\n",
+        "Zarquin is in use.",
+        "",
+    };
+    for (const std::string& flag : kept) {
+        writeFile("inuse.flg", flag);
+        EXPECT_EQ(run({"scores"}), 1) << flag;  // the in-use path: the kit finds no configuration "SCORES"
+        EXPECT_EQ(readFile("inuse.flg"), flag);
+    }
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+
+    // Held by a live run: whatever it says, it stands.
+    writeFile("inuse.flg", gone);
+    const int holder = ::open("inuse.flg", O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(run({"scores"}), 1);
+    EXPECT_EQ(readFile("inuse.flg"), gone);
+    ::close(holder);
+    EXPECT_EQ(Log().find("taken over", Log().find("taken over") + 1), std::string::npos);
+}
+
+// A question file that the archive did not give: the log names it, its category and what a
+// caller who picks that category gets.
+TEST_F(UnattendedTest, AQuestionFileTheArchiveDidNotGiveIsNamed) {
+    std::filesystem::remove("data3.dat");
+    zqn::ReportMissingGameFiles(true);
+    const std::string here = pc::hostPath(".");
+    EXPECT_NE(Log().find("]: data3.dat (Sci and Tech, from question.dat) is missing in " + here +
+                         ": a caller who picks Sci and Tech gets no question and the turn ends\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("data2.dat"), std::string::npos);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -158,6 +159,28 @@ TEST(MachineConfig, MalformedValuesAreErrorsNamingTheirVariable) {
         EXPECT_FALSE(pc::configFromVariables({{k.name, k.value}}, c, error)) << k.name << "=" << k.value;
         EXPECT_EQ(error.rfind(std::string(k.name) + ":", 0), 0u) << error;
     }
+}
+
+// A serial line is a terminal device: a file, a directory or another device (/dev/zero would
+// be read as keys without end) is an error that names the setting; a pseudo-terminal and a
+// device that is not there yet (the line says so when it opens) are not.
+TEST(MachineConfig, ASerialLineMustBeATerminalDevice) {
+    for (const char* path : {"/dev/zero", "/dev/null", "/etc/passwd", "/tmp"}) {
+        pc::MachineConfig c;
+        std::string error;
+        EXPECT_FALSE(pc::configFromVariables({{"ZQN_COM2", std::string("serial:") + path}}, c, error)) << path;
+        EXPECT_EQ(error, std::string("ZQN_COM2: \"") + path + "\" is not a terminal device (a serial port such as /dev/ttyS0)");
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    for (std::string path : {std::string(::ptsname(master)), std::string("/dev/ttyS0"), std::string("/dev/ttyUSB97")}) {
+        pc::MachineConfig c;
+        std::string error;
+        EXPECT_TRUE(pc::configFromVariables({{"ZQN_COM2", "serial:" + path}}, c, error)) << path << ": " << error;
+    }
+    ::close(master);
 }
 
 TEST(MachineConfig, OnlyOnePortCanUseTheStandardStreams) {

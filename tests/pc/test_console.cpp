@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -157,7 +159,9 @@ TEST(ConsoleNone, TextGoesToTheLogAndInputHasEnded) {
     std::ifstream log(dir / "door.log");
     std::stringstream text;
     text << log.rdbuf();
-    EXPECT_EQ(text.str(), "■ before\nafter\n");  // code page 437 as UTF-8
+    // Each line of it a line of the log's own, code page 437 as UTF-8.
+    const std::string stamp = "2026-03-14 12:00:00 zqn21[" + std::to_string(::getpid()) + "]: ";
+    EXPECT_EQ(text.str(), stamp + "■ before\n" + stamp + "after\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "machine_fixture.h"
 #include "pc/fs.h"
+#include "pc/log.h"
 #include "pc/service.h"
 #include "scratch_dir.h"
 
@@ -417,29 +418,57 @@ TEST_F(FileSystem, ReplaceRefusesLinksAndSpecialFiles) {
     EXPECT_EQ(entries, 4);  // outside, scores.dat, userbase.dat, zqn.ctl: nothing added beside
 }
 
-// What a killed writer left beside the files it replaced goes; a live writer's file, and
-// every other name, stays.
+// What a killed writer left beside the files it replaced goes: exactly the names its writer
+// makes, owned by this user, neither locked nor open. A live writer's file, a sysop's copy
+// under a name of their own, a file another program has open and every other name stay.
 TEST_F(FileSystem, StaleReplacementsAreRemovedAndNothingElse) {
-    const char* stale[] = {".userbase.dat.AbC123", ".USERBASE.DAT.x1y2z3"};
-    const char* kept[] = {".userbase.dat.12345",  ".userbase.dat.abc-12", "userbase.dat.abc123",
-                          ".userbase.dat.abc123.x", ".scores.dat.abc123",  "userbase.dat"};
+    const char* stale[] = {".userbase.dat.zqn21-AbC123", ".USERBASE.DAT.zqn21-x1y2z3"};
+    const char* kept[] = {".userbase.dat.backup",        ".userbase.dat.AbC123",     ".userbase.dat.zqn21-12345",
+                          ".userbase.dat.zqn21-abc-12",  "userbase.dat.zqn21-abc123", ".userbase.dat.zqn21-abc123.x",
+                          ".userbase.dat.ZQN21-abc123",  ".scores.dat.zqn21-abc123",  "userbase.dat"};
     for (const char* name : stale) writeFile(at(name), "half a user base");
     for (const char* name : kept) writeFile(at(name), "not ours to remove");
-    std::filesystem::create_directory(at(".userbase.dat.zzzzzz"));
-    std::filesystem::create_symlink(at("userbase.dat"), at(".userbase.dat.lnk123"));
-    writeFile(at(".userbase.dat.Live42"), "being written");
-    int live = ::open(at(".userbase.dat.Live42").c_str(), O_RDONLY);
+    std::filesystem::create_directory(at(".userbase.dat.zqn21-zzzzzz"));
+    std::filesystem::create_symlink(at("userbase.dat"), at(".userbase.dat.zqn21-lnk123"));
+    writeFile(at(".userbase.dat.zqn21-Live42"), "being written");
+    int live = ::open(at(".userbase.dat.zqn21-Live42").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    writeFile(at(".userbase.dat.zqn21-Open42"), "open in another program");
+    int open = ::open(at(".userbase.dat.zqn21-Open42").c_str(), O_RDONLY);  // open, not locked
+    writeFile(at(".userbase.dat.zqn21-Link42"), "a second name");
+    ASSERT_EQ(::link(at(".userbase.dat.zqn21-Link42").c_str(), at("kept-copy").c_str()), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        writeFile(at(".userbase.dat.zqn21-Other1"), "another user's");
+        ASSERT_EQ(::chown(at(".userbase.dat.zqn21-Other1").c_str(), 65534, 65534), 0);
+    }
 
     EXPECT_EQ(pc::removeStaleReplacements("userbase.dat"), 2);
     for (const char* name : stale) EXPECT_FALSE(pctest::exists(at(name))) << name;
     for (const char* name : kept) EXPECT_TRUE(pctest::exists(at(name))) << name;
-    EXPECT_TRUE(pctest::exists(at(".userbase.dat.zzzzzz")));
-    EXPECT_TRUE(pctest::exists(at(".userbase.dat.lnk123")));
-    EXPECT_TRUE(pctest::exists(at(".userbase.dat.Live42")));
+    for (const char* name : {".userbase.dat.zqn21-zzzzzz", ".userbase.dat.zqn21-lnk123", ".userbase.dat.zqn21-Live42",
+                             ".userbase.dat.zqn21-Open42", ".userbase.dat.zqn21-Link42"})
+        EXPECT_TRUE(pctest::exists(at(name))) << name;
+    if (root) {
+        EXPECT_TRUE(pctest::exists(at(".userbase.dat.zqn21-Other1")));
+    }
     ::close(live);  // the writer is gone: its file is a left-over now
-    EXPECT_EQ(pc::removeStaleReplacements("USERBASE.DAT"), 1);
-    EXPECT_FALSE(pctest::exists(at(".userbase.dat.Live42")));
+    ::close(open);  // and the other program let go of its file
+    EXPECT_EQ(pc::removeStaleReplacements("USERBASE.DAT"), 2);
+    EXPECT_FALSE(pctest::exists(at(".userbase.dat.zqn21-Live42")));
+    EXPECT_FALSE(pctest::exists(at(".userbase.dat.zqn21-Open42")));
+}
+
+// The writer's temporary file is named as the clean-up looks for it.
+TEST_F(FileSystem, AReplacementIsNamedAfterItsTarget) {
+    pc::DosFile* f = pc::fopenReplace("scores.dat", "wb");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(0, 18), ".scores.dat.zqn21-");
+    EXPECT_EQ(names[0].size(), 24u);
+    EXPECT_EQ(pc::fclose(f), 0);
 }
 
 // A replacement being written is locked for as long as it is open, so that a start that
@@ -488,3 +517,50 @@ TEST_F(FileSystem, ARemovedWorkingDirectoryKeepsNewFilesOutOfTheRoot) {
     EXPECT_EQ(pc::fopen("zqnlost.dat", "wt"), nullptr);
     EXPECT_FALSE(pctest::exists("/zqnlost.dat"));
 }
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The files the door makes are as shareable as the umask allows (0666 less it): under a
+// umask of 002 every node's user of the game's group can write the user base, the top ten,
+// the control file, the log and the flag. A file replaced keeps the permissions it had.
+TEST(NewFiles, TakeTheUmask) {
+    pctest::ScratchDir dir;
+    for (mode_t mask : {mode_t(002), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        pc::MachineConfig c = pctest::testConfig();
+        c.console = pc::ConsoleKind::None;
+        c.logFile = dir / "game.log";
+        pc::boot(c);
+        EXPECT_EQ(pc::newFileMode(), 0666u & ~mask);
+        EXPECT_EQ(::umask(mask), mask);  // reading it left it as it was
+
+        pc::DosFile* f = pc::fopenReplace("userbase.dat", "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(pc::fclose(f), 0);
+        EXPECT_EQ(modeOf(dir / "userbase.dat"), 0666 & ~mask);
+        f = pc::fopenExclusive("inuse.flg", "wt");
+        ASSERT_NE(f, nullptr);
+        pc::fclose(f);
+        EXPECT_EQ(modeOf(dir / "inuse.flg"), 0666 & ~mask);
+        pc::log::line("a line");
+        EXPECT_EQ(modeOf(dir / "game.log"), 0666 & ~mask);
+
+        ::chmod((dir / "userbase.dat").c_str(), 0640);  // the sysop's own choice stays
+        f = pc::fopenReplace("userbase.dat", "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(pc::fclose(f), 0);
+        EXPECT_EQ(modeOf(dir / "userbase.dat"), 0640);
+
+        pc::shutdownHost();
+        for (const char* name : {"userbase.dat", "inuse.flg", "game.log"}) ::unlink((dir / name).c_str());
+        ::umask(previous);
+    }
+}
+
+}  // namespace

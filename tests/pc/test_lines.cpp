@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pc/caller_wait.h"
 #include "pc/clock.h"
@@ -144,6 +145,53 @@ TEST_F(SocketLineTest, ACallerWhoStopsReadingFillsTheBoundedBuffer) {
     }
     EXPECT_EQ(got, all) << "nothing lost, nothing reordered";
 }
+
+// A caller who floods the line is read no faster than the line's rate could bring the bytes
+// (a tenth of the programmed rate a second), after a burst that a paste or a telnet client's
+// negotiation never fills: the rest waits in the connection, whose window holds its sender
+// back. Between its allowances the line leaves its descriptor alone (no wait wakes on it) and
+// says when it reads again.
+TEST_F(SocketLineTest, AFloodIsReadNoFasterThanTheLinesRate) {
+    const std::string block(4096, 'x');
+    size_t sent = 0;
+    while (::send(pair[1], block.data(), block.size(), MSG_DONTWAIT) > 0) sent += block.size();
+    ASSERT_GT(sent, size_t(Line::kReadBurst) + 20'000);
+    line->setFormat(9600, 8, 0, 1);
+    EXPECT_EQ(line->readRate(), 960);
+
+    size_t read = 0;
+    bool sawHeld = false;
+    const int64_t start = pc::timebase::sinceStartMicros();
+    for (int i = 0; i < 100; ++i) {  // ten seconds of machine time
+        pc::idleWait(100);
+        read += Receive(*line).size();
+        if (line->heldBack()) {
+            sawHeld = true;
+            std::vector<int> fds;
+            line->pollDescriptors(fds);
+            EXPECT_TRUE(fds.empty()) << "a held-back line's descriptor is not watched";
+            EXPECT_GT(line->nextEventMicros(), pc::timebase::sinceStartMicros());
+        }
+    }
+    const double seconds = double(pc::timebase::sinceStartMicros() - start) / 1e6;
+    EXPECT_TRUE(sawHeld);
+    EXPECT_LE(double(read), Line::kReadBurst + 960 * seconds + 64);
+    EXPECT_GE(double(read), Line::kReadBurst + 960 * seconds * 0.9);
+
+    // A key after the flood still comes within a twentieth of a second or so.
+    while (::recv(pair[0], const_cast<char*>(block.data()), block.size(), MSG_DONTWAIT) > 0) {
+    }
+    ASSERT_EQ(::send(pair[1], "k", 1, 0), 1);
+    std::string got;
+    for (int i = 0; i < 20 && got.find('k') == std::string::npos; ++i) {
+        pc::idleWait(10);
+        got += Receive(*line);
+    }
+    EXPECT_NE(got.find('k'), std::string::npos);
+}
+
+// Before the port is programmed the line takes the unrated bound.
+TEST_F(SocketLineTest, AnUnratedLineHasTheFixedBound) { EXPECT_EQ(line->readRate(), Line::kUnratedBytesPerSecond); }
 
 TEST_F(SocketLineTest, LoweringDtrClosesTheConnection) {
     line->setDtr(true);

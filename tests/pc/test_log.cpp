@@ -78,8 +78,9 @@ TEST(Log, LinesAreTimeStampedAppendedAndStartOnALineOfTheirOwn) {
     ASSERT_EQ(::chdir("/"), 0);  // the program may change directory; the log stays
     pc::log::line("second");
     pc::shutdownHost();
-    EXPECT_EQ(readAll(dir / "zqn21.log"), "an earlier node's line\nconsole text without its line end\n" +
-                                              stampOfTestClock() + "first\n" + stampOfTestClock() + "second\n");
+    EXPECT_EQ(readAll(dir / "zqn21.log"), "an earlier node's line\n" + stampOfTestClock() +
+                                              "console text without its line end\n" + stampOfTestClock() +
+                                              "first\n" + stampOfTestClock() + "second\n");
 }
 
 TEST(Log, NoTextCanStartALineOfItsOwnOrForgeAField) {
@@ -90,7 +91,7 @@ TEST(Log, NoTextCanStartALineOfItsOwnOrForgeAField) {
 
     const std::pair<std::string, std::string> cases[] = {
         {"Joe Caller", "\"Joe Caller\""},
-        {"Joe\" end=normal", "\"Joe\\\" end=normal\""},
+        {"Joe\" end=normal", "\"Joe\\\" end\\x3dnormal\""},
         {"back\\slash", "\"back\\\\slash\""},
         {"two\nlines", "\"two\\x0alines\""},
         {"Andr\x82", "\"Andr\xc3\xa9\""},  // code page 437 as UTF-8
@@ -158,6 +159,122 @@ TEST(Log, SysopLinesGoToTheConsoleAndTheLog) {
     EXPECT_EQ(readAll(dir / "zqn21.log"), stampOfTestClock() + "once\n");
 }
 
+// Only the machine's own records have fields: text from outside in a free line (a path, a
+// drop file's line, console text) cannot make a grep for a field find that line, nor a name
+// in a record a session that did not end that way.
+TEST(Log, OnlyRecordsHaveFields) {
+    pc::boot(pctest::testConfig());
+    pc::host::logfile::scriptedLog().clear();
+    pc::log::line("start-up error: /srv/a session b/end=carrier-lost/DOOR.SYS not found");
+    pc::log::record("session node=1 caller=" + pc::log::quoted("x end=carrier-lost") + " end=normal");
+    const std::string log = pc::host::logfile::scriptedLog();
+    EXPECT_EQ(log, stampOfTestClock() + "start-up error: /srv/a session b/end\\x3dcarrier-lost/DOOR.SYS not found\n" +
+                       stampOfTestClock() + "session node=1 caller=\"x end\\x3dcarrier-lost\" end=normal\n");
+    EXPECT_EQ(log.find("end=carrier-lost"), std::string::npos);
+}
+
+// Console text in the log (a node without a sysop terminal) is cut into lines of the log's
+// own, each stamped and escaped; a line left open is ended by the next line of the log, and
+// by the program's end.
+TEST(Log, ConsoleTextBecomesLinesOfTheLog) {
+    pctest::ScratchDir dir;
+    pc::boot(unattended("zqn21.log"));
+    pc::con::puts("\xfe ERROR: one\r\n\n two\a\a");
+    pc::log::line("between");
+    pc::con::puts("\nEnter the SYSOP's name: ");
+    pc::shutdownHost();
+    const std::string s = stampOfTestClock();
+    EXPECT_EQ(readAll(dir / "zqn21.log"), s + "\xe2\x96\xa0 ERROR: one\n" + s + " two\\x07\\x07\n" + s + "between\n" + s +
+                                              "Enter the SYSOP's name: \n");
+}
+
+// ZQN_LOG with %n: a log for each node, named once the drop file has given the node; what came
+// before waits for the name. A run that never learns its node logs with %n as 0.
+TEST(Log, ANameWithTheNodeWaitsForIt) {
+    pctest::ScratchDir dir;
+    pc::boot(unattended("node%n-%%.log"));
+    pc::log::line("before the drop file");
+    EXPECT_FALSE(pctest::exists(dir / "node3-%.log"));
+    pc::log::setNode(3);
+    pc::log::line("after it");
+    pc::shutdownHost();
+    const std::string s = stampOfTestClock();
+    EXPECT_EQ(readAll(dir / "node3-%.log"), s + "before the drop file\n" + s + "after it\n");
+
+    pc::boot(unattended("node%n-%%.log"));
+    pc::log::line("a sysop's command");
+    pc::shutdownHost();
+    EXPECT_EQ(readAll(dir / "node0-%.log"), s + "a sysop's command\n");
+}
+
+// Standard error is a pipe that nobody reads, full: a line for it is dropped at once, and the
+// board's descriptor keeps its flags (no O_NONBLOCK put on the pipe it shares with the board).
+TEST(Log, StandardErrorThatIsFullNeverHoldsTheDoor) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe[1], STDERR_FILENO);
+        int filler = ::open(("/proc/self/fd/" + std::to_string(pipe[1])).c_str(), O_WRONLY | O_NONBLOCK);
+        char block[4096] = {};
+        while (::write(filler, block, sizeof block) > 0) {
+        }
+        pc::boot(unattended("/dev/null"));
+        for (int i = 0; i < 100; ++i) pc::log::alert("a start-up error nobody reads");
+        const bool blocking = (::fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK) == 0;
+        ::_exit(blocking ? 0 : 3);
+    }
+    ASSERT_GT(child, 0);
+    ::close(pipe[1]);
+    int status = -1;
+    for (int i = 0; i < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++i) ::usleep(10'000);
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "a write to standard error held the door";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(pipe[0]);
+}
+
+// inetd hands the door its connection as descriptors 0, 1 and 2: standard error is the caller's
+// before any line is made of it, and stays so when a drop file hands the connection over.
+TEST(Log, AConnectionOnTheStandardStreamsNeverGetsTheDoorsMessages) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int savedIn = ::dup(STDIN_FILENO), savedErr = ::dup(STDERR_FILENO);
+    ::dup2(pair[0], STDIN_FILENO);
+    ::dup2(pair[0], STDERR_FILENO);
+    pc::boot(unattended("/dev/null"));
+    EXPECT_TRUE(pc::host::logfile::stderrIsCallersLine());
+    pc::log::alert("ZQN_CONSOL is not a setting");
+    pc::log::standardError("zqn21: the usage\n");
+    pc::shutdownHost();
+    ::dup2(savedIn, STDIN_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedIn);
+    ::close(savedErr);
+    char got[64];
+    EXPECT_LT(::recv(pair[1], got, sizeof got, MSG_DONTWAIT), 1) << "nothing reached the caller";
+
+    // A connection handed over by its descriptor after the boot (DOOR32.SYS's comm handle).
+    const int other = ::dup(STDERR_FILENO);
+    ::dup2(pair[0], STDERR_FILENO);
+    pc::boot(unattended("/dev/null"));
+    EXPECT_FALSE(pc::host::logfile::stderrIsCallersLine());  // a socket of its own, as a journal's
+    pc::LineConfig handed;
+    handed.kind = pc::LineConfig::Kind::Socket;
+    handed.fd = pair[0];
+    pc::host::logfile::noteLine(handed);
+    pc::log::alert("for the sysop only");
+    pc::shutdownHost();
+    ::dup2(other, STDERR_FILENO);
+    ::close(other);
+    EXPECT_LT(::recv(pair[1], got, sizeof got, MSG_DONTWAIT), 1) << "nothing reached the caller";
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
 TEST(LogSetting, AnUnwritableLogIsAnErrorAtStart) {
     pctest::ScratchDir dir;
     ::mkdir((dir / "closed").c_str(), 0555);
@@ -173,6 +290,9 @@ TEST(LogSetting, AnUnwritableLogIsAnErrorAtStart) {
         {dir / "a-directory", false},
         {dir / "closed/zqn21.log", root},
         {dir / "a-file/zqn21.log", false},
+        {dir / "node%n.log", true},  // known once the node is: its directory is checked
+        {dir / "no-such-dir/node%n.log", false},
+        {dir / "node%n/zqn21.log", true},  // a directory of the node's own: nothing to check yet
     };
     for (const Case& k : cases) {
         pc::MachineConfig c;

@@ -168,7 +168,7 @@ int programWithAThrowingStep(int, char**) {
 TEST_F(WholeProgram, AnExceptionThatReachesMainRunsTheSteps) {
     EXPECT_EQ(run(programOutOfMemory), 1);
     EXPECT_EQ(g_trace, "A");
-    EXPECT_NE(log().find("zqn21: std::bad_alloc"), std::string::npos) << log();
+    EXPECT_NE(log().find("]: internal error: std::bad_alloc"), std::string::npos) << log();
     EXPECT_EQ(run(programThrowingAnything), 1);
     EXPECT_EQ(g_trace, "AB");
 }
@@ -176,7 +176,7 @@ TEST_F(WholeProgram, AnExceptionThatReachesMainRunsTheSteps) {
 TEST_F(WholeProgram, AnExceptionInAStepEndsThatStepOnly) {
     EXPECT_EQ(run(programWithAThrowingStep), 0);
     EXPECT_EQ(g_trace, "CtA");
-    EXPECT_NE(log().find("zqn21: the step failed"), std::string::npos) << log();
+    EXPECT_NE(log().find("]: internal error: the step failed"), std::string::npos) << log();
 }
 
 int programInterruptedAtItsPrompt(int, char**) {
@@ -196,15 +196,15 @@ int programQuitAtAKey(int, char**) {
     return 5;
 }
 
-// Ctrl-C or Ctrl-\ ends the program at its console input through the normal exit (code 0,
+// Ctrl-C or Ctrl-\ ends the program at its console input through the normal exit (code 1,
 // the steps run), and counts as a hang-up meanwhile; the signals' former actions come back
 // after the run.
 TEST_F(WholeProgram, AnInterruptEndsTheProgramAtItsConsoleInput) {
     struct sigaction before;
     sigaction(SIGINT, nullptr, &before);
-    EXPECT_EQ(run(programInterruptedAtItsPrompt), 0);
+    EXPECT_EQ(run(programInterruptedAtItsPrompt), 1);
     EXPECT_EQ(g_trace, "hA");
-    EXPECT_EQ(run(programQuitAtAKey), 0);
+    EXPECT_EQ(run(programQuitAtAKey), 1);
     EXPECT_EQ(g_trace, "hAB");
     struct sigaction after;
     sigaction(SIGINT, nullptr, &after);

@@ -1,11 +1,12 @@
 """What the campaign checks after a session: the user base whole, every other caller's record
 as it was, and the caller's record either as it was (the before-image) or as this session's
 save makes it (the after-image); and, after a kill that left the flag, that the next start
-takes the in-use path and changes nothing."""
+takes the flag over (nobody holds it any more), says so in the log, and removes what the kill
+left."""
 import os
 
 from .. import layout
-from ..gamefiles import FLAG
+from ..gamefiles import FLAG, leftovers, read_text
 from ..userbase import BASE_SIZE, RECORDS, read_base, records, unpack_user
 from .plan import Plan
 from .visit import QUESTIONS, Visit
@@ -63,9 +64,10 @@ def check_base(directory, before, plan, session, expect):
     return problems, image
 
 
-def check_in_use_start(cfg, directory, rng, index):
-    """After a kill that left the flag: the next start must take the in-use path. `index`:
-    the killed session's."""
+def check_taken_over_start(cfg, directory, rng, left, index):
+    """After a kill that left the flag: the next start takes it over and plays (its caller
+    hangs up at the title), the log says so, and what the kill left is gone. `index`: the
+    killed session's."""
     plan = Plan(index=index, seed=rng.randrange(1 << 30), transport="telnet", console="none",
                 fossil=False, clock="virtual", date=(2027, 1, 1), fault="none", moment="none")
     s = Visit(plan, cfg, directory)
@@ -74,18 +76,23 @@ def check_in_use_start(cfg, directory, rng, index):
     try:
         s.start()
         s.connect()
-        s.wait_text(layout.IN_USE)
         s.wait_text(layout.PRESS_ENTER)
-        s.send("\r")
+        s.door.caller.hang_up()
         code = s.finish(10)
-        if code != 13:
-            problems.append("a start with the flag left behind ended with %s, not 13" % code)
+        if code != 0:
+            problems.append("a start after a kill that hung up at the title ended with %s, not 0" % code)
     except Exception as e:  # noqa: BLE001 - every failure is a finding
-        problems.append("in-use start after a kill: %s" % e)
+        problems.append("start after a kill: %s" % e)
     finally:
         s.close()
     if read_base(directory) != before:
-        problems.append("the in-use start changed userbase.dat")
-    if not os.path.exists(os.path.join(directory, FLAG)):
-        problems.append("the in-use start removed the flag")
+        problems.append("the start after a kill changed userbase.dat although its caller hung up")
+    if "taken over" not in read_text(s.log_path):
+        problems.append("the start after a kill did not say that it took the flag over")
+    now = leftovers(directory)
+    if now["flag"]:
+        problems.append("the start after a kill left the flag")
+    kept = sorted(set(left["temp"]) & set(now["temp"]))
+    if kept:
+        problems.append("the start after a kill left the kill's temporary files: %s" % kept)
     return problems

@@ -1,13 +1,13 @@
 """The campaign's main kind: a caller's session with a fault (or none), and what must hold
 after it: the exit code the fault calls for, an end soon after the fault, the user base's
 before- or after-image as far as the caller got, and nothing left behind but what a kill
-leaves (checked, then handed to the sysop's remedy: the flag goes)."""
+leaves (and that, the next start takes over and clears)."""
 import signal
 
 from .. import waiting
-from ..gamefiles import leftovers, remove_flag
+from ..gamefiles import leftovers
 from ..userbase import read_base, users
-from .checks import check_base, check_in_use_start
+from .checks import check_base, check_taken_over_start
 from .visit import Injected, Visit
 
 END_AFTER_FAULT = 5  # seconds the door may take to end after a hang-up or a signal
@@ -69,14 +69,10 @@ def run_play(cfg, plan, directory, rng):
             problems.append("replacement files left behind: %s" % left["temp"])
     else:
         res["left"] = left
-        if left["flag"]:
-            problems += check_in_use_start(cfg, directory, rng, plan.index)
-            if leftovers(directory) != left:
-                problems.append("the in-use start changed what the kill left: %r became %r"
-                                % (left, leftovers(directory)))
         if left["temp"]:
             res["notes"].append("stale temporary files after SIGKILL")
             res["stale"] = left["temp"]
-        remove_flag(directory)
+        if left["flag"]:
+            problems += check_taken_over_start(cfg, directory, rng, left, plan.index)
     res["problems"] = problems
     return res

@@ -39,7 +39,7 @@ def summarise(results, elapsed, out=None):
         say("    %-20s %5d" % (k, n))
     say("  fault moments: " + ", ".join("%s %d" % kv for kv in sorted(moments.items())))
     say("  faults made while the user base's replacement file existed: %d" % in_write)
-    say("  kills that left the flag (next start checked for the in-use path): %d"
+    say("  kills that left the flag (the next start checked to take it over): %d"
         % kills_with_flag)
     say("  temporary files left by kills: %d; checked gone after the next start: %d"
         % (stale_made, stale_checked))

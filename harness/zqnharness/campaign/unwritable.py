@@ -2,7 +2,8 @@
 file-size limit or a tiny tmpfs, or a user base that cannot be replaced), and then the old
 file stays whole, the local console says so and the exit code is 255; or the whole directory
 is read-only (a read-only bind mount, else an immutable directory), and then the flag cannot
-be made, the local console says so and nothing changes. A kind the machine cannot set up
+be made: the local console says so, the log and standard error say which file and why, the
+start fails with exit code 1 and nothing changes. A kind the machine cannot set up
 (no mount, no chattr) is skipped and reported as such."""
 import os
 import shutil
@@ -156,12 +157,14 @@ def run_read_only(cfg, plan, directory, rng):
         writable_again(directory, ro, how)
     problems = s.problems
     res["exit"] = code
-    if code != 0:
-        problems.append("exit code %s, expected 0" % code)
+    if code != 1:
+        problems.append("exit code %s, expected 1 (a start-up error)" % code)
     console = read_text(s.log_path)
     if "*** File Write Error ***" not in console:
         problems.append("no \"*** File Write Error ***\" on the local console; log: %r"
                         % console[-300:])
+    if "start-up error: inuse.flg cannot be made in " not in console:
+        problems.append("the log does not name the flag and why it cannot be made: %r" % console[-300:])
     if snapshot(directory) != before:
         problems.append("the read-only directory changed")
     res["problems"] = problems
