@@ -99,6 +99,6 @@ void TDResetSession();
 void TDResetDoorIO();
 
 // The whole kit as at program load: the session record, the readers, the emulator and the
-// call's start time, the comm state, the local screen's and cursor's state, the multitasker,
+// call's start time, how the call ended, the comm state, the local screen's and cursor's state, the multitasker,
 // the saved screens (tests start each case from it).
 void TDResetKit();

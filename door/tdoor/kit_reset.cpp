@@ -5,12 +5,14 @@
 #include "door/serial.h"
 #include "door/slice.h"
 #include "door/tdoor/chat_internal.h"
+#include "door/tdoor.h"
 #include "door/tdoor/internal.h"
 #include "door/video.h"
 
 void TDResetKit() {
     TDResetSession();  // the comm state with it
     TDResetDoorIO();   // the call's start time with it
+    TDClearEnd();
     UIResetVideoState();
     UIResetCursorState();
     reset_multitasker();
