@@ -10,14 +10,14 @@
 #include <string>
 
 #include "fuzz/support/fuzz_support.h"
-#include "pc/host/telnet_filter.h"
+#include "host/telnet_filter.h"
 
 namespace {
 
 // The caller's data and the server's wire output for a stream cut into pieces whose lengths
 // come from `seed` (0: the whole stream at once).
 void Receive(const uint8_t* in, size_t length, uint8_t seed, std::string& data, std::string& wire) {
-    pc::host::TelnetFilter filter;
+    host::TelnetFilter filter;
     filter.start(wire);
     uint32_t state = seed;
     while (length > 0) {
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     // The server's answers never outgrow the caller's requests, so that a caller's bytes
     // bound what the line has to send back.
     std::string offers;
-    pc::host::TelnetFilter opening;
+    host::TelnetFilter opening;
     opening.start(offers);
     FUZZ_CHECK(wholeWire.size() <= offers.size() + length);
     // Without commands in it the stream is all data: as sent, with each Enter one CR.
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     std::string out(reinterpret_cast<const char*>(stream), length);
     std::erase(out, '\r');
     std::string wire;
-    pc::host::TelnetFilter server;
+    host::TelnetFilter server;
     server.send(reinterpret_cast<const uint8_t*>(out.data()), out.size(), wire);
     std::string doubled;
     for (char c : out) {
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     }
     FUZZ_CHECK(wire == doubled);
     std::string back, answers;
-    pc::host::TelnetFilter peer;
+    host::TelnetFilter peer;
     peer.receive(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), back, answers);
     FUZZ_CHECK(back == out);
     FUZZ_CHECK(answers.empty());

@@ -16,8 +16,9 @@
 #include <string>
 
 #include "fuzz/support/fuzz_support.h"
+#include "host/line.h"
 #include "pc/clock.h"
-#include "pc/host/line.h"
+#include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/service.h"
 #include "pc/uart.h"
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.kind = pc::LineConfig::Kind::Scripted;
     config.telnet = data[0] & 1;
     config.pace = data[0] & 2;
-    auto line = std::make_unique<pc::host::ScriptedLine>(config);
+    auto line = std::make_unique<host::ScriptedLine>(config, pc::lineHost());
     pc::addPollable(line.get());
     auto uart = std::make_unique<pc::Uart>(kBase, 4, line.get(), config.pace);
     Shadow s;

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "fuzz/support/fuzz_support.h"
-#include "pc/host/utf8_translate.h"
+#include "host/utf8_translate.h"
 
 namespace {
 
 std::string FromCaller(const uint8_t* in, size_t length, uint8_t seed) {
-    pc::host::Utf8Translator translator;
+    host::Utf8Translator translator;
     std::string out;
     uint32_t state = seed;
     while (length > 0) {
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     FUZZ_CHECK(whole.size() <= length);
 
     // The same bytes as the door's code page 437 text: out as UTF-8 and back.
-    pc::host::Utf8Translator translator;
+    host::Utf8Translator translator;
     std::string utf8;
     translator.toCaller(stream, length, utf8);
     FUZZ_CHECK(utf8.size() >= length && utf8.size() <= 3 * length);

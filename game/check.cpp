@@ -13,7 +13,7 @@
 #include "game/zqn21.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
-#include "pc/host/log_file.h"
+#include "host/log_file.h"
 #include "pc/lock_file.h"
 #include "pc/machine.h"
 #include "pc/sysop_check.h"
@@ -228,8 +228,8 @@ void CheckFlag(Findings& f) {
 
 void CheckLog(Findings& f, const pc::MachineConfig& config, bool explicitLog) {
     const std::string pattern = config.logFile;
-    const bool perNode = pc::host::logfile::namesNode(pattern);
-    const std::string path = pc::host::logfile::pathForNode(pattern, 1);
+    const bool perNode = host::logfile::namesNode(pattern);
+    const std::string path = host::logfile::pathForNode(pattern, 1);
     const pc::check::Facts log = pc::check::facts(path);
     std::string directory = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
     if (directory.empty()) directory = "/";

@@ -9,7 +9,7 @@
 #include "game/zqn21.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
-#include "pc/host_info.h"
+#include "host/process_info.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ std::string Details(const char* command) {
     struct pc::time now;
     pc::getdate(&today);
     pc::gettime(&now);
-    std::string text = "\nprocess " + std::to_string(pc::hostinfo::processId()) + "\nhost " +
-                       Printable(pc::hostinfo::hostName()) + "\nsince " + Stamp(today, now) + "\n";
+    std::string text = "\nprocess " + std::to_string(host::process::processId()) + "\nhost " +
+                       Printable(host::process::hostName()) + "\nsince " + Stamp(today, now) + "\n";
     if (command) text += std::string("command ") + command + "\n";
     return text;
 }
@@ -126,12 +126,12 @@ bool FlagLeftBehind(const FlagHolder& h) {
     // Only a flag that says it is a run's of this host, whose process is no copy of the game
     // any more: one of an older version (which did not lock it) may still be played, and a
     // flag from another host, or one that a sysop made to close the game, stays the sysop's.
-    if (h.process == 0 || h.host.empty() || h.host != Printable(pc::hostinfo::hostName())) return false;
-    return pc::hostinfo::processState(h.process) != pc::hostinfo::ProcessState::Running;
+    if (h.process == 0 || h.host.empty() || h.host != Printable(host::process::hostName())) return false;
+    return host::process::processState(h.process) != host::process::ProcessState::Running;
 }
 
 std::string TakeOverLine(const FlagHolder& h) {
-    const bool gone = pc::hostinfo::processState(h.process) == pc::hostinfo::ProcessState::Gone;
+    const bool gone = host::process::processState(h.process) == host::process::ProcessState::Gone;
     std::string text = std::string(kFlagFile) + " left by process " + std::to_string(h.process) + " on this host";
     if (!h.since.empty()) text += " since " + h.since.substr(0, 16);
     return text + (gone ? " (gone)" : " (its number is another program's now)") + ": taken over";
@@ -152,15 +152,15 @@ std::string DescribeHolder(const FlagHolder& h) {
                       : !h.command.empty() ? "the " + h.command + " command"
                                            : "a node that is starting";
     std::string text = "the game is in use, held by " + who + ", process " + std::to_string(h.process);
-    const std::string here = Printable(pc::hostinfo::hostName());
+    const std::string here = Printable(host::process::hostName());
     const bool elsewhere = !h.host.empty() && h.host != here;
     if (elsewhere) text += " on host " + h.host;
     if (!h.since.empty()) text += ", since " + Since(h.since);
     if (elsewhere) return text + "; whether that process still runs cannot be told from here";
-    switch (pc::hostinfo::processState(h.process)) {
-    case pc::hostinfo::ProcessState::Running: return text + "; that process is still running";
-    case pc::hostinfo::ProcessState::Gone: return text + "; that process is gone: remove inuse.flg to free the game";
-    case pc::hostinfo::ProcessState::Unknown: break;
+    switch (host::process::processState(h.process)) {
+    case host::process::ProcessState::Running: return text + "; that process is still running";
+    case host::process::ProcessState::Gone: return text + "; that process is gone: remove inuse.flg to free the game";
+    case host::process::ProcessState::Unknown: break;
     }
     return text + "; a process of that number exists, but whether it is the game cannot be told";
 }

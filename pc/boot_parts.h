@@ -26,7 +26,7 @@ void recordLine(int com, const LineConfig& line);
 void reviewConsole(const MachineConfig& config);
 }  // namespace pc::parts
 
-namespace pc::host {
+namespace host {
 class Line;
 }
 namespace pc::parts {

@@ -1,12 +1,14 @@
 // Waiting for the caller when the port is opened.
 #include "pc/caller_wait.h"
 
+#include "pc/machine.h"
+
 #include <string>
 
 #include "pc/clock.h"
 #include "pc/com_settings.h"
 #include "pc/dos.h"
-#include "pc/host/line.h"
+#include "host/line.h"
 #include "pc/log.h"
 #include "pc/service.h"
 

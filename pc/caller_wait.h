@@ -1,7 +1,7 @@
 #pragma once
 // The machine's side of a line that answers: after the first DTR raise the door waits for
 // the caller here, in idle waits, as it would wait for a modem to connect.
-namespace pc::host {
+namespace host {
 class Line;
 }
 

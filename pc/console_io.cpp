@@ -12,8 +12,8 @@
 #include "pc/bios.h"
 #include "pc/console_io.h"
 #include "pc/dos.h"
-#include "pc/host/console.h"
-#include "pc/host/console_slot.h"
+#include "host/console.h"
+#include "pc/console_slot.h"
 #include "pc/interrupts.h"
 #include "pc/runtime.h"
 
@@ -23,7 +23,7 @@ namespace {
 // The second byte of an extended key that getch returned 0 for.
 int& pendingScan() { return consoleSlot().pendingScan; }
 
-bool onScreen() { return video::screenSetUp() && host::console().shown(); }
+bool onScreen() { return video::screenSetUp() && pc::console().shown(); }
 
 // The sysop pressed Ctrl-C or Ctrl-\ (or the process got SIGINT or SIGQUIT): the program
 // ends here, and its at-exit steps run, instead of taking the end of input for an answer.
@@ -42,7 +42,7 @@ void teletype(uint8_t ch) {
 // Text mode: a line feed goes out as CR LF.
 void emit(const char* text, size_t length, bool error) {
     if (!onScreen()) {
-        host::console().writeText(text, length, error);
+        pc::console().writeText(text, length, error);
         return;
     }
     for (size_t i = 0; i < length; ++i) {
@@ -61,7 +61,7 @@ int localKey() {
         int86(0x16, r);
         if (!r.zero()) break;
         endOnInterrupt();
-        if (host::console().inputEnded()) return -1;
+        if (pc::console().inputEnded()) return -1;
     }
     REGS r;
     r.ax = 0x0000;
@@ -119,7 +119,7 @@ void perror(const char* prefix) {
 namespace {
 int keyBeforeScreen(bool echo) {
     endOnInterrupt();
-    int b = host::console().readKey(echo);
+    int b = pc::console().readKey(echo);
     if (b < 0) endOnInterrupt();
     return b == '\n' ? '\r' : b;  // Enter is CR, as the PC's keyboard gives it
 }
@@ -161,7 +161,7 @@ bool gets(char* buffer, size_t size) {
         endOnInterrupt();
         bool any = false;
         for (;;) {
-            int b = host::console().readByte();
+            int b = pc::console().readByte();
             if (b < 0) {
                 endOnInterrupt();
                 break;
@@ -202,8 +202,8 @@ bool gets(char* buffer, size_t size) {
 }
 
 bool inputEnded() {
-    if (onScreen()) return host::console().inputEnded() && !keyboard::hasKey();
-    return host::console().inputEnded();
+    if (onScreen()) return pc::console().inputEnded() && !keyboard::hasKey();
+    return pc::console().inputEnded();
 }
 
 }  // namespace pc::con

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pc/clock_state.h"
-#include "pc/host/input_watch.h"
+#include "host/input_watch.h"
 #include "pc/idle_watch.h"
 #include "pc/interrupt_table.h"
 #include "pc/machine.h"
@@ -19,6 +19,13 @@
 #include "pc/port_bus.h"
 #include "pc/program_end.h"
 #include "pc/service_loop.h"
+
+namespace host {
+class LogFile;
+}
+namespace host::fs {
+class DriveTable;
+}
 
 namespace pc {
 
@@ -29,12 +36,6 @@ class DosFiles;
 class SerialPorts;
 class FossilDriver;
 class ConsoleSlot;
-namespace hostfs {
-class DriveTable;
-}
-namespace host {
-class LogFile;
-}
 
 class Machine {
 public:
@@ -69,7 +70,7 @@ public:
     std::unique_ptr<host::LogFile> log;
     std::unique_ptr<AdapterPorts> adapter;
     std::unique_ptr<VideoBios> video;
-    std::unique_ptr<hostfs::DriveTable> drives;
+    std::unique_ptr<host::fs::DriveTable> drives;
     std::unique_ptr<DosFiles> files;
     std::unique_ptr<DosServices> dos;
     std::unique_ptr<SerialPorts> serial;

@@ -15,8 +15,8 @@
 #include "pc/core.h"
 #include "pc/dos_services.h"
 #include "pc/fs.h"
-#include "pc/host/console.h"
-#include "pc/host/hostfs.h"
+#include "host/console.h"
+#include "host/hostfs.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "pc/multitasker.h"
@@ -152,7 +152,7 @@ void getAttributes(REGS& r) {
 }
 
 void changeDirectory(REGS& r) {
-    if (hostfs::changeDirectory(readString(r.ds, r.dx))) {
+    if (host::fs::changeDirectory(readString(r.ds, r.dx))) {
         succeed(r);
     } else {
         fail(r, errno == ENODEV ? kInvalidDrive : kPathNotFound);
@@ -161,7 +161,7 @@ void changeDirectory(REGS& r) {
 
 void currentDirectory(REGS& r) {
     std::string directory;
-    if (!hostfs::currentDirectory(r.dl(), directory)) {
+    if (!host::fs::currentDirectory(r.dl(), directory)) {
         fail(r, errno == ENODEV ? kInvalidDrive : kPathNotFound);
         return;
     }
@@ -262,10 +262,10 @@ void int21(REGS& r) {
     if (acts(r.ah())) machine().idle.moved();
     switch (r.ah()) {
     case 0x0E:
-        hostfs::selectDrive(r.dl());
-        r.setAL(uint8_t(hostfs::driveCount()));
+        host::fs::selectDrive(r.dl());
+        r.setAL(uint8_t(host::fs::driveCount()));
         break;
-    case 0x19: r.setAL(uint8_t(hostfs::currentDrive())); break;
+    case 0x19: r.setAL(uint8_t(host::fs::currentDrive())); break;
     case 0x2A: getDate(r); break;
     case 0x2B: setDate(r); break;
     case 0x2C: getTime(r); break;
@@ -476,7 +476,10 @@ int spawnvp(const char* name, const std::vector<std::string>& args) {
 namespace parts {
 void installDos(const MachineConfig& config) {
     machine().dos = std::make_unique<DosServices>();
-    hostfs::reset(config);
+    Machine& m = machine();
+    m.drives = std::make_unique<host::fs::DriveTable>();
+    host::fs::attach(m.drives.get());
+    host::fs::reset(config.drives);
     setvect(0x21, installResident(int21));
 }
 }  // namespace parts

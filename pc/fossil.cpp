@@ -9,7 +9,7 @@
 #include "pc/caller_wait.h"
 #include "pc/clock.h"
 #include "pc/core.h"
-#include "pc/host/line.h"
+#include "host/line.h"
 #include "pc/interrupts.h"
 #include "pc/service.h"
 

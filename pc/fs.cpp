@@ -20,8 +20,8 @@
 
 #include "pc/core.h"
 #include "pc/dos_files.h"
-#include "pc/host/hostfs.h"
-#include "pc/host/signals.h"
+#include "host/hostfs.h"
+#include "host/signals.h"
 #include "pc/service.h"
 
 namespace pc {
@@ -245,7 +245,7 @@ void flushBeforeSeek(DosFile* f) {
 
 }  // namespace
 
-std::string hostPath(const char* dosName) { return dosName ? hostfs::resolve(dosName) : std::string(); }
+std::string hostPath(const char* dosName) { return dosName ? host::fs::resolve(dosName) : std::string(); }
 
 DosFile* fopen(const char* dosName, const char* mode) { return openWith(dosName, mode, 0); }
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "pc/host/cp437.h"
+#include "host/cp437.h"
 
 namespace pc {
 

@@ -11,7 +11,7 @@
 #include "pc/clock.h"
 #include "pc/clock_state.h"
 #include "pc/core.h"
-#include "pc/host/signals.h"
+#include "host/signals.h"
 #include "pc/log.h"
 #include "pc/runtime.h"
 

@@ -4,7 +4,7 @@
 
 #include "pc/bios.h"
 #include "pc/boot_parts.h"
-#include "pc/host/console.h"
+#include "host/console.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "pc/service.h"

@@ -3,7 +3,7 @@
 #include "pc/line_charset.h"
 
 #include "pc/boot_parts.h"
-#include "pc/host/line.h"
+#include "host/line.h"
 
 namespace pc {
 

@@ -10,13 +10,16 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "pc/boot_parts.h"
 #include "pc/clock.h"
+#include "pc/core.h"
 #include "pc/dos.h"
-#include "pc/host/console.h"
-#include "pc/host/cp437.h"
-#include "pc/host/log_file.h"
-#include "pc/host/standard_error.h"
-#include "pc/host_info.h"
+#include "host/console.h"
+#include "pc/console.h"
+#include "host/cp437.h"
+#include "host/log_file.h"
+#include "host/standard_error.h"
+#include "host/process_info.h"
 
 namespace pc::log {
 namespace {
@@ -59,14 +62,14 @@ std::string head() {
     const DateTime now = timebase::now();
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d zqn21[%ld]: ", now.year, now.month,
-                  now.day, now.hour, now.minute, now.second, hostinfo::processId());
+                  now.day, now.hour, now.minute, now.second, host::process::processId());
     return text;
 }
 
 // Standard error is the sysop's own terminal: a line for it waits, as all console text does
 // while the screen is drawn, until the screen has ended.
 bool stderrIsSysopTerminal() {
-    const int fd = host::console().terminalFd();
+    const int fd = pc::console().terminalFd();
     struct stat terminal, err;
     return fd >= 0 && ::fstat(fd, &terminal) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
            S_ISCHR(terminal.st_mode) && S_ISCHR(err.st_mode) && terminal.st_rdev == err.st_rdev;
@@ -85,7 +88,7 @@ void standardError(std::string_view text) { host::stderrio::write(text); }
 void setNode(int node) { host::logfile::setNode(node); }
 
 void sysop(std::string_view text) {
-    if (!host::console().writesToLog()) con::puts((host::cp437::fromUtf8(safe(text)) + "\n").c_str());
+    if (!pc::console().writesToLog()) con::puts((host::cp437::fromUtf8(safe(text)) + "\n").c_str());
     line(text);
 }
 
@@ -93,7 +96,7 @@ void alert(std::string_view text) {
     const std::string shown = "zqn21: " + safe(text) + "\n";
     if (stderrIsSysopTerminal()) {
         const std::string dos = host::cp437::fromUtf8(shown);  // the console takes code page 437
-        host::console().writeText(dos.data(), dos.size(), true);
+        pc::console().writeText(dos.data(), dos.size(), true);
     } else
         host::logfile::writeStandardError(shown);
     line(text);
@@ -102,9 +105,9 @@ void alert(std::string_view text) {
 void fault(std::string_view text) {
     const std::string shown = "zqn21: " + safe(text) + "\n";
     const bool sysopTerminal = stderrIsSysopTerminal();
-    if (sysopTerminal || !host::console().writesToLog()) {
+    if (sysopTerminal || !pc::console().writesToLog()) {
         const std::string dos = host::cp437::fromUtf8(shown);
-        host::console().writeText(dos.data(), dos.size(), true);
+        pc::console().writeText(dos.data(), dos.size(), true);
     }
     if (!sysopTerminal) host::logfile::writeStandardError(shown);
     line(text);
@@ -151,3 +154,20 @@ std::string quoted(std::string_view cp437) {
 }
 
 }  // namespace pc::log
+
+namespace pc::parts {
+
+void installLog(const MachineConfig& config) {
+    Machine& m = machine();
+    m.log = std::make_unique<host::LogFile>();
+    host::logfile::attach(m.log.get());
+    host::LogSettings settings;
+    settings.file = config.logFile;
+    settings.memory = config.console == ConsoleKind::Scripted;
+    settings.lines = config.com;
+    settings.stamp = [](std::string_view text) { return log::stamped(text); };
+    host::logfile::install(settings);
+    for (const std::string& warning : config.warnings) log::alert(warning);
+}
+
+}  // namespace pc::parts

@@ -7,10 +7,10 @@
 #include "pc/dos_files.h"
 #include "pc/dos_services.h"
 #include "pc/fossil.h"
-#include "pc/host/console_slot.h"
-#include "pc/host/hostfs.h"
-#include "pc/host/log_file.h"
-#include "pc/host/signals.h"
+#include "pc/console_slot.h"
+#include "host/hostfs.h"
+#include "host/log_file.h"
+#include "host/signals.h"
 #include "pc/memory.h"
 #include "pc/serial_ports.h"
 #include "pc/video_bios.h"
@@ -69,9 +69,11 @@ Machine::~Machine() {
     serial.reset();
     dos.reset();
     files.reset();
+    host::fs::attach(nullptr);  // the drives go with the machine
     drives.reset();
     video.reset();
     adapter.reset();
+    host::logfile::attach(nullptr);  // the log goes with the machine
 }
 
 void Machine::install() {

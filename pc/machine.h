@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/line_config.h"
 #include "pc/clock.h"
 
 namespace pc {
@@ -13,22 +14,9 @@ enum class Adapter { VGA, CGA, Mono };
 enum class ConsoleKind { Tty, None, Scripted };
 enum class Multitasker { None = 0, DESQview = 1, Windows = 2, OS2_20 = 3, OS2_21 = 4 };
 
-// The character set of a caller's terminal as the sysop sets it: left to the machine's
-// default for the kind of line, found per call (auto), or fixed. With UTF-8 the line turns
-// the program's code page 437 into UTF-8 for the caller and the caller's UTF-8 back.
-enum class Charset { Default, Auto, Cp437, Utf8 };
-
-// What stands behind one COM port.
-struct LineConfig {
-    enum class Kind { Absent, Stdio, Socket, Telnet, Serial, Scripted, Connect } kind = Kind::Absent;
-    int fd = -1;                   // Socket: inherited descriptor number
-    std::string address = "127.0.0.1";  // Telnet: address to listen on; Connect: to connect to
-    int port = 0;                  // Telnet, Connect: TCP port
-    std::string device;            // Serial: device path
-    bool telnet = false;           // telnet processing on this line
-    Charset charset = Charset::Default;  // the line's own setting (,utf8 or ,charset=...)
-    bool pace = false;             // pace output at the programmed rate
-};
+// What stands behind a COM port, and the callers' character sets (host/line_config.h).
+using host::Charset;
+using host::LineConfig;
 
 struct MachineConfig {
     ConsoleKind console = ConsoleKind::Tty;

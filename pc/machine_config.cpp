@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "pc/com_settings.h"
-#include "pc/host/log_file.h"
+#include "host/log_file.h"
 #include "pc/machine.h"
 
 extern char** environ;

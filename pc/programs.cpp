@@ -20,8 +20,9 @@
 
 #include "pc/dos.h"
 #include "pc/fs.h"
-#include "pc/host/console.h"
-#include "pc/host/descendants.h"
+#include "host/console.h"
+#include "pc/console.h"
+#include "host/descendants.h"
 #include "pc/machine.h"
 #include "pc/service.h"
 #include "pc/unzip.h"
@@ -191,7 +192,7 @@ void takeForeground(int fd, pid_t group) {
 // The command interpreter: the host's shell on the sysop's terminal, in a process group of
 // its own in the terminal's foreground. Never on the caller's line.
 int runShell() {
-    host::Console& console = host::console();
+    host::Console& console = pc::console();
     int fd = console.terminalFd();
     if (fd < 0) {
         errno = ENOENT;

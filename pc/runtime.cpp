@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pc/core.h"
-#include "pc/host/signals.h"
+#include "host/signals.h"
 #include "pc/dos.h"
 #include "pc/fs.h"
 #include "pc/log.h"
@@ -110,7 +110,7 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
     bool signals = false;
     try {
         boot(config);  // a fresh machine: its run time's list is empty; boot installs the hang-up signals
-        host::signals::installProgramSignals();
+        host::signals::installProgramSignals(removeHeldFilesNow);
         signals = true;
         // The program gets its own copy of its command line, as a DOS program had one in its
         // segment: what it changes there (the kit upper-cases its arguments) stays out of

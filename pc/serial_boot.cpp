@@ -3,12 +3,15 @@
 #include <array>
 #include <memory>
 
+#include "host/line.h"
+#include "host/log_file.h"
 #include "pc/boot_parts.h"
+#include "pc/clock.h"
+#include "pc/clock_state.h"
 #include "pc/core.h"
-#include "pc/serial_ports.h"
 #include "pc/fossil.h"
-#include "pc/host/line.h"
-#include "pc/host/log_file.h"
+#include "pc/serial_ports.h"
+#include "pc/service.h"
 #include "pc/uart.h"
 
 namespace pc {
@@ -24,6 +27,18 @@ std::array<SerialPorts::Port, 4>& ports() {
 
 }  // namespace
 
+int64_t MachineLineHost::nowMicros() const { return timebase::sinceStartMicros(); }
+bool MachineLineHost::virtualClock() const { return timebase::isVirtual(); }
+int64_t MachineLineHost::nextTickMicros() const { return nextBiosTick(); }
+bool MachineLineHost::wokeQuiet() const { return pc::wokeQuiet(); }
+host::InputWatch& MachineLineHost::inputWatch() { return machine().inputWatch; }
+void MachineLineHost::requestLook() { pc::requestLook(); }
+
+host::LineHost& lineHost() {
+    ports();  // the serial ports exist
+    return machine().serial->lineHost;
+}
+
 namespace parts {
 
 void installSerial(const MachineConfig& config) {
@@ -32,7 +47,7 @@ void installSerial(const MachineConfig& config) {
         const LineConfig& c = config.com[i];
         if (c.kind == LineConfig::Kind::Absent) continue;
         SerialPorts::Port& port = ports()[i];
-        port.line = host::makeLine(c);
+        port.line = host::makeLine(c, machine().serial->lineHost);
         planCharset(*port.line, config);
         addPollable(port.line.get());  // before its UART: a pump reads the line first
         port.uart = std::make_unique<Uart>(kComBase[i], kComIrq[i], port.line.get(), c.pace);
@@ -49,7 +64,7 @@ void attachLine(int com, const LineConfig& config) {
     host::logfile::noteLine(config);  // the door's messages stay off that line
     reviewConsole(pc::config());
     SerialPorts::Port& port = ports()[i];
-    port.line = host::makeLine(config);
+    port.line = host::makeLine(config, machine().serial->lineHost);
     planCharset(*port.line, pc::config());
     addPollable(port.line.get());
     port.uart = std::make_unique<Uart>(kComBase[i], kComIrq[i], port.line.get(), config.pace);
@@ -71,9 +86,10 @@ void shutdownSerial() {
 
 Uart* uart(int com) { return valid(com) ? ports()[size_t(com - 1)].uart.get() : nullptr; }
 
-namespace host {
-Line* line(int com) { return valid(com) ? ports()[size_t(com - 1)].line.get() : nullptr; }
-ScriptedLine* scriptedLine(int com) { return dynamic_cast<ScriptedLine*>(line(com)); }
-}  // namespace host
 
 }  // namespace pc
+
+namespace host {
+Line* line(int com) { return pc::valid(com) ? pc::ports()[size_t(com - 1)].line.get() : nullptr; }
+ScriptedLine* scriptedLine(int com) { return dynamic_cast<ScriptedLine*>(line(com)); }
+}  // namespace host

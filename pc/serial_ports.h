@@ -3,13 +3,26 @@
 #include <array>
 #include <memory>
 
-#include "pc/host/line.h"
+#include "host/line.h"
 #include "pc/uart.h"
 
 namespace pc {
 
+// What a caller's line needs of the machine: its clock, the service loop's look and quiet
+// wake, the input watch.
+class MachineLineHost : public host::LineHost {
+public:
+    int64_t nowMicros() const override;
+    bool virtualClock() const override;
+    int64_t nextTickMicros() const override;
+    bool wokeQuiet() const override;
+    host::InputWatch& inputWatch() override;
+    void requestLook() override;
+};
+
 class SerialPorts {
 public:
+    MachineLineHost lineHost;
     struct Port {
         std::unique_ptr<host::Line> line;
         std::unique_ptr<Uart> uart;  // declared after its line: goes before it

@@ -7,7 +7,7 @@
 
 #include "pc/clock.h"
 #include "pc/core.h"
-#include "pc/host/signals.h"
+#include "host/signals.h"
 
 namespace pc {
 namespace {

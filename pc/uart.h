@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "pc/clock.h"
-#include "pc/host/line.h"
+#include "host/line.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
 #include "pc/service.h"
@@ -146,5 +146,7 @@ private:
 
 // The UART of COM `com` (1..4), or null when the port is absent.
 Uart* uart(int com);
+// What a caller's line needs of the machine (for lines that tests make themselves).
+host::LineHost& lineHost();
 
 }  // namespace pc

@@ -5,7 +5,7 @@
 // a busy or paced transmitter, loopback or the divisor latch go to portRead and portWrite, so
 // every answer is the one the full handler gives.
 #include "pc/core.h"
-#include "pc/host/line.h"
+#include "host/line.h"
 #include "pc/uart.h"
 
 namespace pc {

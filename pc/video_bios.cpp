@@ -8,7 +8,8 @@
 #include "pc/boot_parts.h"
 #include "pc/cga_ports.h"
 #include "pc/core.h"
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "pc/video_bios.h"
@@ -142,7 +143,7 @@ void teletype(uint8_t ch) {
     int cols = columnsOf(currentMode());
     Cursor c = cursorOf(page);
     switch (ch) {
-    case 0x07: host::console().bell(); return;
+    case 0x07: pc::console().bell(); return;
     case 0x08:
         if (c.col > 0) --c.col;
         break;
@@ -243,7 +244,7 @@ void videoService(REGS& r) {
     Machine& m = machine();
     if (!m.video->setUp) [[unlikely]] {
         m.video->setUp = true;
-        host::console().start();
+        pc::console().start();
     }
     if (r.ah() == 0x02 || r.ah() == 0x03)
         cursorCall(m, r);

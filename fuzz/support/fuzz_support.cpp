@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
 
@@ -78,7 +79,7 @@ std::string ReadFile(const char* name, bool* found) {
 
 void RemoveFile(const char* name) { ::unlink(name); }
 
-void ClearConsole() { pc::host::scriptedOutput().clear(); }
+void ClearConsole() { pc::scriptedOutput().clear(); }
 
 void Fail(const char* file, int line, const char* what, const std::string& detail) {
     std::fprintf(stderr, "%s:%d: invariant broken: %s%s%s\n", file, line, what,

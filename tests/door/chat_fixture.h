@@ -14,7 +14,7 @@
 #include "door/tdoor/chat_internal.h"
 #include "door/ttasm.h"
 #include "door_io_fixture.h"
-#include "pc/host/line.h"
+#include "host/line.h"
 #include "pc/service.h"
 
 namespace doortest {
@@ -27,7 +27,7 @@ namespace doortest {
 // that does not end as it should ends the program instead of hanging the test.
 class ChatScript : public pc::HostPollable {
 public:
-    explicit ChatScript(pc::host::ScriptedLine* line = nullptr) : line_(line) { pc::addPollable(this); }
+    explicit ChatScript(host::ScriptedLine* line = nullptr) : line_(line) { pc::addPollable(this); }
     ~ChatScript() override { pc::removePollable(this); }
     ChatScript(const ChatScript&) = delete;
     ChatScript& operator=(const ChatScript&) = delete;
@@ -69,7 +69,7 @@ public:
         quietSince_ = now;
         if (steps_.empty()) {
             ended_ = true;
-            pc::host::scriptEndInput();
+            pc::scriptEndInput();
             if (line_) line_->setCarrier(false);
             return;
         }
@@ -93,7 +93,7 @@ private:
         return h;
     }
 
-    pc::host::ScriptedLine* line_;
+    host::ScriptedLine* line_;
     std::deque<std::function<void()>> steps_;
     int64_t quietSince_ = 0;
     size_t lastState_ = 0;
@@ -140,7 +140,7 @@ protected:
         TDBaudRate = 2400;
         TDCommOpen(1);
         TDCommSetPort(2400, 8, 0, 1);
-        line_ = pc::host::scriptedLine(1);
+        line_ = host::scriptedLine(1);
         ASSERT_NE(line_, nullptr);
         line_->takeSent();
     }
@@ -198,7 +198,7 @@ protected:
         return screen[size_t(((row - 1) * 80 + col - 1) * 2 + 1)];
     }
 
-    pc::host::ScriptedLine* line_ = nullptr;
+    host::ScriptedLine* line_ = nullptr;
 };
 
 }  // namespace doortest

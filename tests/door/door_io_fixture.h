@@ -14,8 +14,9 @@
 #include "door/video.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
-#include "pc/host/console.h"
-#include "pc/host/line.h"
+#include "host/console.h"
+#include "pc/console.h"
+#include "host/line.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/runtime.h"
@@ -98,7 +99,7 @@ protected:
         TDBaudRate = 2400;
         TDCommOpen(1);
         TDCommSetPort(2400, 8, 0, 1);
-        caller_ = pc::host::scriptedLine(1);
+        caller_ = host::scriptedLine(1);
         ASSERT_NE(caller_, nullptr);
         caller_->takeSent();
     }
@@ -109,7 +110,7 @@ protected:
     // What the caller received since the last look.
     std::string Received() { return caller_->takeSent(); }
 
-    pc::host::ScriptedLine* caller_ = nullptr;
+    host::ScriptedLine* caller_ = nullptr;
 };
 
 }  // namespace doortest

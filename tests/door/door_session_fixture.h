@@ -13,7 +13,8 @@
 
 #include "door/tdoor/internal.h"
 #include "pc/bios.h"
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/runtime.h"
@@ -71,7 +72,7 @@ protected:
         pc::boot(c);
         pc::resetRuntime();
         TDResetSession();
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
     }
 
     // Writes `bytes` to `relative` under the scratch directory (directories made as needed).
@@ -126,7 +127,7 @@ protected:
     }
 
     // What the program wrote on the console before the local screen was set up.
-    static std::string ConsoleText() { return pc::host::scriptedOutput(); }
+    static std::string ConsoleText() { return pc::scriptedOutput(); }
     // The local screen's characters, rows joined by line ends, trailing blanks cut.
     static std::string ScreenText() {
         const uint8_t* vm = pc::MK_FP(pc::video::textSegment(), 0);

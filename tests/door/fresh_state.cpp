@@ -1,7 +1,8 @@
 #include "support/fresh_state.h"
 
 #include "door/tdoor/internal.h"
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
 
@@ -12,5 +13,5 @@ void testsupport::FreshState() {
     pc::boot(c);
     pc::resetRuntime();
     TDResetKit();
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
 }

@@ -14,7 +14,7 @@
 #include "door_session_fixture.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
-#include "pc/host/line.h"
+#include "host/line.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"
 #include "pc/service.h"
@@ -182,23 +182,23 @@ protected:
 
     struct Port {
         pc::Uart* uart;
-        pc::host::ScriptedLine* line;
+        host::ScriptedLine* line;
     };
     // The machine's UART and scripted line of COM `com`.
     static Port Com(int com) {
-        Port p{pc::uart(com), pc::host::scriptedLine(com)};
+        Port p{pc::uart(com), host::scriptedLine(com)};
         EXPECT_NE(p.uart, nullptr);
         EXPECT_NE(p.line, nullptr);
         return p;
     }
     // A UART of the test's own at `base`, wired to interrupt line `irqLine` (it takes the
     // ports over from the machine's), with the given line behind it.
-    template <typename LineType = pc::host::ScriptedLine>
+    template <typename LineType = host::ScriptedLine>
     Port OwnPort(uint16_t base, int irqLine) {
         pc::LineConfig lc;
         lc.kind = pc::LineConfig::Kind::Scripted;
-        auto line = std::make_unique<LineType>(lc);
-        pc::host::ScriptedLine* raw = line.get();
+        auto line = std::make_unique<LineType>(lc, pc::lineHost());
+        host::ScriptedLine* raw = line.get();
         pc::addPollable(raw);
         ownLines_.push_back(std::move(line));
         ownUarts_.push_back(std::make_unique<pc::Uart>(base, irqLine, raw));
@@ -261,7 +261,7 @@ private:
     std::vector<std::unique_ptr<Scheduled>> events_;
     std::vector<std::unique_ptr<PortTap>> taps_;
     std::vector<std::unique_ptr<pc::Uart>> ownUarts_;
-    std::vector<std::unique_ptr<pc::host::ScriptedLine>> ownLines_;
+    std::vector<std::unique_ptr<host::ScriptedLine>> ownLines_;
 };
 
 }  // namespace doortest

@@ -18,7 +18,7 @@ const std::string kBlank = "\r   \r";
 // silent); the reports come as soon as each request is on the wire.
 class Answering : public pc::HostPollable {
 public:
-    Answering(pc::host::ScriptedLine* line, std::vector<std::string> replies)
+    Answering(host::ScriptedLine* line, std::vector<std::string> replies)
         : line_(line), replies_(std::move(replies)) {
         pc::addPollable(this);
     }
@@ -35,7 +35,7 @@ public:
     }
 
 private:
-    pc::host::ScriptedLine* line_;
+    host::ScriptedLine* line_;
     std::vector<std::string> replies_;
     size_t from_ = 0, asked_ = 0;
 };

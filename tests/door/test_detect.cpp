@@ -14,7 +14,7 @@ const std::string kPositionReport = "\x1b[24;80R";
 // The caller's terminal: once the probe has gone out on the wire, it answers after a while.
 class Terminal : public pc::HostPollable {
 public:
-    Terminal(pc::host::ScriptedLine* line, std::string probe, std::optional<std::string> reply,
+    Terminal(host::ScriptedLine* line, std::string probe, std::optional<std::string> reply,
              double delayMs = 0)
         : line_(line), probe_(std::move(probe)), reply_(std::move(reply)), delayMs_(delayMs) {
         pc::addPollable(this);
@@ -33,7 +33,7 @@ public:
     std::optional<double> answeredAt() const { return answeredAt_; }
 
 private:
-    pc::host::ScriptedLine* line_;
+    host::ScriptedLine* line_;
     std::string probe_;
     std::optional<std::string> reply_;
     double delayMs_;
@@ -41,7 +41,7 @@ private:
 };
 
 // A modem that keeps the carrier when DTR falls.
-class ModemIgnoringDtr : public pc::host::ScriptedLine {
+class ModemIgnoringDtr : public host::ScriptedLine {
 public:
     using ScriptedLine::ScriptedLine;
 
@@ -52,7 +52,7 @@ protected:
 // A modem that hangs up once it has been sent "ATH0" and a carriage return.
 class HangsUpOnCommand : public pc::HostPollable {
 public:
-    HangsUpOnCommand(pc::host::ScriptedLine* line, bool on) : line_(line), on_(on) {
+    HangsUpOnCommand(host::ScriptedLine* line, bool on) : line_(line), on_(on) {
         pc::addPollable(this);
     }
     ~HangsUpOnCommand() override { pc::removePollable(this); }
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    pc::host::ScriptedLine* line_;
+    host::ScriptedLine* line_;
     bool on_;
 };
 
@@ -159,7 +159,7 @@ TEST_F(DetectTest, KeysTheDoorHasNotLookedAtYetAreThrownAwayToo) {
 // A caller's side that sends `bytes` every `everyMs` from the moment it is made.
 class Sender : public pc::HostPollable {
 public:
-    Sender(pc::host::ScriptedLine* line, std::string bytes, double everyMs)
+    Sender(host::ScriptedLine* line, std::string bytes, double everyMs)
         : line_(line), bytes_(std::move(bytes)), everyMs_(everyMs), next_(NowMs()) {
         pc::addPollable(this);
     }
@@ -173,7 +173,7 @@ public:
     }
 
 private:
-    pc::host::ScriptedLine* line_;
+    host::ScriptedLine* line_;
     std::string bytes_;
     double everyMs_;
     double next_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door_io_fixture.h"
+#include "pc/service.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "door_session_fixture.h"
-#include "pc/host/line.h"
+#include "host/line.h"
 #include "pc/standard_streams.h"
 
 namespace {
@@ -63,7 +63,7 @@ protected:
         Boot(config);
         int result = RunReadDoorConfig({"zqn21", "door.cfg"});
         port_ = {};
-        if (pc::host::Line* line = pc::host::line(1)) {
+        if (host::Line* line = host::line(1)) {
             port_ = {line->lineConfig().kind, line->lineConfig().fd, line->lineConfig().telnet};
         }
         pc::shutdownHost();
@@ -128,7 +128,7 @@ TEST_F(Door32Test, TheHandleIsTrustedOverTheCommType) {
         std::string bytes = Lines(Door32Lines({{1, c.type}, {2, std::to_string(handle)}}), c.crlf);
         if (c.extraLine) bytes += c.crlf ? "\r\n" : "\n";
         TDResetSession();
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         ASSERT_EQ(Read(bytes, c.callerOnStdio ? caller[1] : -1, c.onDisk), pc::kReturnedNormally)
             << ConsoleText();
         EXPECT_EQ(port_.kind, c.kind);
@@ -154,7 +154,7 @@ TEST_F(Door32Test, LocalTypeWithNobodyOnTheStandardStreamsIsALocalSession) {
 TEST_F(Door32Test, ACallerTypeWithNoCallerAnywhereStopsTheDoor) {
     for (const char* type : {"1", "2"}) {
         SCOPED_TRACE(type);
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         EXPECT_EQ(Read(Lines(Door32Lines({{1, type}, {2, "-1"}}))), 1);
         EXPECT_EQ(ConsoleText(), "\xfe ERROR: " + Path() + ", line 2: comm type " + type +
                                      " needs a caller, but handle -1 leads to none, nor do the standard "
@@ -254,7 +254,7 @@ TEST_F(Door32Test, FilesThatDoNotHoldWhatTheirLinesMust) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TDResetSession();
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         EXPECT_EQ(Read(c.bytes), 1);
         EXPECT_EQ(ConsoleText(), "\xfe ERROR: " + Path() + ", line " + std::to_string(c.line) + ": " +
                                      c.what + "!\a\a\n");

@@ -341,7 +341,7 @@ TEST_F(DropFileTest, ShortTextFilesEndWithTheReadError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TDResetSession();
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         EXPECT_EQ(ReadDrop(c.type, c.name, Lines(std::vector<std::string>(size_t(c.lines), "1"))),
                   1);
         EXPECT_EQ(ConsoleText(), "\xfe Error reading file: " + Path(c.name) + "!\n\a\a");
@@ -363,7 +363,7 @@ TEST_F(DropFileTest, DropFileThatCannotBeOpened) {
     EXPECT_EQ(RunReadDoorConfig({"zqn21", "door.cfg"}), 1);
     EXPECT_EQ(ConsoleText(), "\xfe ERROR opening file: " + Path("DOOR.SYS") + "!\a\a\n");
 
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
     fs::create_directories(dir_ / "node1" / "users");
     EXPECT_EQ(ReadDrop("PCB", "PCBOARD.SYS", PcboardSys()), 1);
     EXPECT_EQ(ConsoleText(), "\xfe ERROR opening file: " + Path("USERS") + "!\a\a\n");
@@ -380,7 +380,7 @@ TEST_F(DropFileTest, ShortPcboardBlocksEndWithTheReadError) {
     EXPECT_EQ(ReadDrop("PCB", "PCBOARD.SYS", PcboardSys().substr(0, 127)), 1);
     EXPECT_EQ(ConsoleText(), "\xfe Error reading file: " + Path("PCBOARD.SYS") + "!\n\a\a");
 
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
     Write("node1/USERS", Users().substr(0, 399));
     EXPECT_EQ(ReadDrop("PCB", "PCBOARD.SYS", PcboardSys()), 1);
     EXPECT_EQ(ConsoleText(), "\xfe Error reading file: " + Path("USERS") + "!\n\a\a");

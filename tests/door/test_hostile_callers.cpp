@@ -32,7 +32,7 @@ double Seconds() { return double(pc::timebase::sinceStartMicros()) / 1e6; }
 // as the door takes them, and time passes while it does (5 ms for each 256 of them).
 class Hostile : public pc::HostPollable {
 public:
-    Hostile(pc::host::ScriptedLine* line, Caller kind) : line_(line), kind_(kind) { pc::addPollable(this); }
+    Hostile(host::ScriptedLine* line, Caller kind) : line_(line), kind_(kind) { pc::addPollable(this); }
     ~Hostile() override { pc::removePollable(this); }
     void pollDescriptors(std::vector<int>&) const override {}
     bool canAnswer() const override { return true; }
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    pc::host::ScriptedLine* line_;
+    host::ScriptedLine* line_;
     Caller kind_;
     bool started_ = false;
     double next_ = 0;
@@ -134,7 +134,7 @@ protected:
         TDBaudRate = 38400;
         TDCommOpen(1);
         TDCommSetPort(38400, 8, 0, 1);
-        caller_ = pc::host::scriptedLine(1);
+        caller_ = host::scriptedLine(1);
         ASSERT_NE(caller_, nullptr);
         g_lastWordsAt = -1;
         g_timeUpShown = false;
@@ -146,7 +146,7 @@ protected:
         DoorIOTest::TearDown();
     }
 
-    pc::host::ScriptedLine* caller_ = nullptr;
+    host::ScriptedLine* caller_ = nullptr;
 };
 
 TEST_P(HostileCallerTest, TheCallEndsByTheTimeLimitAndTenSeconds) {

@@ -389,7 +389,7 @@ TEST_F(RemoteInputTest, GetsTakesDelAsBackspaceAndIgnoresTheTerminalsSequences) 
         SCOPED_TRACE(c.name);
         Received();
         struct Bursts : pc::HostPollable {
-            pc::host::ScriptedLine* line;
+            host::ScriptedLine* line;
             std::vector<std::string> chunks;
             size_t next = 0;
             int64_t due = 0;
@@ -423,7 +423,7 @@ TEST_F(RemoteInputTest, CarrierLossEndsTheCallWithoutAMessage) {
 
 TEST_F(RemoteInputTest, CarrierLostWhileWaiting) {
     struct HangUp : pc::HostPollable {
-        pc::host::ScriptedLine* line;
+        host::ScriptedLine* line;
         int64_t at;
         void pollDescriptors(std::vector<int>&) const override {}
         bool canAnswer() const override { return true; }

@@ -44,7 +44,7 @@ TEST_F(NamedDropFileTest, TheNameSaysWhichBoardWroteIt) {
                            "SFDOORS.DAT", "pcboard.sys", "CHAIN.TXT",   "tribbs.sys"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         EXPECT_EQ(RunReadDoorConfig({"zqn21", std::string("C:\\BBS\\NODE7\\") + name}), 1);
         EXPECT_EQ(ConsoleText(), "\xfe ERROR: C:\\BBS\\NODE7\\" + Upper(name) + " not found!\a\a\n");
     }
@@ -59,7 +59,7 @@ TEST_F(NamedDropFileTest, ANameAloneIsInTheCurrentDirectory) {
 
 TEST_F(NamedDropFileTest, APcboardSysFindsItsUsersFileBesideIt) {
     Write("node2/PCBOARD.SYS", std::string(128, ' '));
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
     EXPECT_EQ(RunReadDoorConfig({"zqn21", (dir_ / "node2" / "PCBOARD.SYS").string()}), 1);
     EXPECT_EQ(ConsoleText(), "\xfe ERROR: " + Upper((dir_ / "node2").string()) + "/USERS not found!\a\a\n");
 }
@@ -67,7 +67,7 @@ TEST_F(NamedDropFileTest, APcboardSysFindsItsUsersFileBesideIt) {
 TEST_F(NamedDropFileTest, NamesThatAreNoDropFile) {
     for (const char* path : {"/srv/bbs/node1/notes.txt", "/srv/bbs/node1/", "DOOR.SYS.BAK", "", "door"}) {
         SCOPED_TRACE(path);
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         EXPECT_EQ(RunReadDoorConfig({"zqn21", path}), 1);
         EXPECT_EQ(ConsoleText(), "\xfe ERROR: " + Upper(path) + " is not a drop file this door reads!\a\a\n");
     }
@@ -82,7 +82,7 @@ TEST_F(NamedDropFileTest, ADirectoryTooLongForTheFieldIsRefusedNotCut) {
 }
 
 TEST_F(NamedDropFileTest, LocalLogonReadsNoDropFile) {
-    pc::host::scriptInput("Sysop Local\n");
+    pc::scriptInput("Sysop Local\n");
     ASSERT_EQ(RunReadDoorConfig({"zqn21", "/nowhere/DOOR.SYS", "local"}), pc::kReturnedNormally)
         << ConsoleText();
     EXPECT_STREQ(TDUserName, "Sysop Local");

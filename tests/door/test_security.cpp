@@ -179,7 +179,7 @@ int g_shells = 0;
 // door has taken what came before.
 class Watch : public pc::HostPollable {
 public:
-    Watch(pc::host::ScriptedLine* line, std::vector<std::string> chunks)
+    Watch(host::ScriptedLine* line, std::vector<std::string> chunks)
         : line_(line), chunks_(std::move(chunks)) {
         pc::addPollable(this);
     }
@@ -216,7 +216,7 @@ public:
     std::vector<uint16_t> keysAfterChat;
 
 private:
-    pc::host::ScriptedLine* line_;
+    host::ScriptedLine* line_;
     std::vector<std::string> chunks_;
     size_t next_ = 0;
     int64_t due_ = pc::timebase::nowMicros() + 30'000;
@@ -277,7 +277,7 @@ protected:
         TDBaudRate = 2400;
         TDCommOpen(1);
         TDCommSetPort(2400, 8, 0, 1);
-        caller_ = pc::host::scriptedLine(1);
+        caller_ = host::scriptedLine(1);
         ASSERT_NE(caller_, nullptr);
         g_shells = 0;
         TDDropToDOS = [] { ++g_shells; };
@@ -315,7 +315,7 @@ protected:
         EXPECT_TRUE(now <= before && now >= TDTimeLeft()) << shown << " after " << screenBefore;
     }
 
-    pc::host::ScriptedLine* caller_ = nullptr;
+    host::ScriptedLine* caller_ = nullptr;
     KeyboardTap keyboard_;
 
 private:

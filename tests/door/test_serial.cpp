@@ -280,14 +280,14 @@ TEST_F(SerialTest, ReceptionGoesOnAfterAnXoffInTheSameBurst) {
 TEST_F(SerialTest, XoffHoldsTheTransmitterUntilReleased) {
     struct Case {
         const char* name;
-        std::function<void(pc::host::ScriptedLine*)> release;
+        std::function<void(host::ScriptedLine*)> release;
         const char* ring;
         const char* wire;  // a byte sent without carrier is lost by the modem
     };
     const Case cases[] = {
-        {"XON", [](pc::host::ScriptedLine* l) { l->feed("\x11"); }, "", "A"},
-        {"another byte", [](pc::host::ScriptedLine* l) { l->feed("z"); }, "z", "A"},
-        {"carrier loss", [](pc::host::ScriptedLine* l) { l->setCarrier(false); }, "", ""},
+        {"XON", [](host::ScriptedLine* l) { l->feed("\x11"); }, "", "A"},
+        {"another byte", [](host::ScriptedLine* l) { l->feed("z"); }, "z", "A"},
+        {"carrier loss", [](host::ScriptedLine* l) { l->setCarrier(false); }, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

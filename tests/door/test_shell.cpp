@@ -161,7 +161,7 @@ TEST_F(RemoteShellTest, TheCallerIsToldAndGetsTheScreenBack) {
 
 // What the caller types while the shell runs waits for the door, which reads it afterwards.
 TEST_F(RemoteShellTest, TheCallersLineStaysOpenAndUnreadWhileTheShellRuns) {
-    static pc::host::ScriptedLine* line;
+    static host::ScriptedLine* line;
     line = line_;
     TDDropToDOS = [] {
         line->feed("ok\r");

@@ -63,7 +63,7 @@ TEST_F(StartupTest, DropFileDirectoryGetsBackslashAndUpperCase) {
     for (const auto& [line, path] : cases) {
         SCOPED_TRACE(line);
         TDResetSession();
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         WriteConfig("GAP", line);
         EXPECT_EQ(RunReadDoorConfig({"zqn21", "door.cfg"}), 1);
         EXPECT_STREQ(doorfilepath, path);
@@ -97,7 +97,7 @@ TEST_F(StartupTest, TypeWordSelectsTheDropFile) {
     for (const auto& [word, file] : cases) {
         SCOPED_TRACE(word);
         TDResetSession();
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         WriteConfig(word, "C:\\BBS\\NODE7");
         EXPECT_EQ(RunReadDoorConfig({"zqn21", "door.cfg"}), 1);
         EXPECT_EQ(ConsoleText(), std::string("\xfe ERROR: C:\\BBS\\NODE7\\") + file +
@@ -108,7 +108,7 @@ TEST_F(StartupTest, TypeWordSelectsTheDropFile) {
 TEST_F(StartupTest, UnknownTypeWordIsRejected) {
     for (const char* word : {"PCBoard", "gap ", "", "WILDCAT"}) {
         SCOPED_TRACE(word);
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         WriteConfig(word, "C:\\BBS");
         EXPECT_EQ(RunReadDoorConfig({"zqn21", "door.cfg"}), 1);
         std::string upper = word;
@@ -121,7 +121,7 @@ TEST_F(StartupTest, ConfigurationFailures) {
     EXPECT_EQ(RunReadDoorConfig({"zqn21"}), 1);
     EXPECT_EQ(ConsoleText(), "\xfe ERROR: Config file name not specified on command line!\a\a\n");
 
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
     EXPECT_EQ(RunReadDoorConfig({"zqn21", "nosuch.cfg"}), 1);
     EXPECT_EQ(ConsoleText(), "\xfe ERROR: Unable to open file: NOSUCH.CFG!\a\a\n");
 
@@ -129,8 +129,8 @@ TEST_F(StartupTest, ConfigurationFailures) {
     Write("door.cfg", Lines({"GAP", "C:\\BBS", "The Rusty Anchor", "Dale Ruthven"}));
     for (const char* second : {"", "LOCAL"}) {
         SCOPED_TRACE(second);
-        pc::host::scriptedOutput().clear();
-        pc::host::scriptInput("Sysop\n");
+        pc::scriptedOutput().clear();
+        pc::scriptInput("Sysop\n");
         std::vector<std::string> args = {"zqn21", "door.cfg"};
         if (*second) args.push_back(second);
         EXPECT_EQ(RunReadDoorConfig(args), 1);
@@ -140,7 +140,7 @@ TEST_F(StartupTest, ConfigurationFailures) {
 
 TEST_F(StartupTest, LocalLogonAsksUntilANameIsTyped) {
     WriteConfig("GAP", "C:\\BBS");  // no drop file there, and none is read
-    pc::host::scriptInput("\n\nSysop Local\n");
+    pc::scriptInput("\n\nSysop Local\n");
     SetArgs({"zqn21", "door.cfg", "local"});
     tdArgc = Argc();
     tdArgv = Argv();
@@ -160,8 +160,8 @@ TEST_F(StartupTest, LocalLogonAsksUntilANameIsTyped) {
 
 TEST_F(StartupTest, LocalLogonEndsWhenConsoleInputEnds) {
     WriteConfig("GAP", "C:\\BBS");
-    pc::host::scriptInput("\n");
-    pc::host::scriptEndInput();
+    pc::scriptInput("\n");
+    pc::scriptEndInput();
     EXPECT_EQ(RunReadDoorConfig({"zqn21", "door.cfg", "Local"}), 1);
     EXPECT_NE(ConsoleText().find("\xfe ERROR: No name entered for the local logon!\a\a\n"),
               std::string::npos)

@@ -8,7 +8,7 @@
 #include "door/tdoor/internal.h"
 #include "door_io_fixture.h"
 #include "door_session_fixture.h"
-#include "pc/host/log_file.h"
+#include "host/log_file.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ protected:
     void SetUp() override {
         DoorSessionTest::SetUp();
         TDClearEnd();
-        pc::host::logfile::scriptedLog().clear();
-        pc::host::logfile::scriptedErrors().clear();
+        host::logfile::scriptedLog().clear();
+        host::logfile::scriptedErrors().clear();
     }
-    static std::string Errors() { return pc::host::logfile::scriptedErrors(); }
+    static std::string Errors() { return host::logfile::scriptedErrors(); }
     // Whether the console shows `message` (bells and line ends are not drawn on the screen).
     static bool Shown(std::string message) {
         std::erase(message, '\a');
@@ -32,7 +32,7 @@ protected:
         std::erase(text, '\a');
         return text.find(message) != std::string::npos || ScreenText().find(message) != std::string::npos;
     }
-    static std::string Log() { return pc::host::logfile::scriptedLog(); }
+    static std::string Log() { return host::logfile::scriptedLog(); }
     std::string Real(const std::string& relative) const { return (dir_ / relative).string(); }
 };
 
@@ -77,7 +77,7 @@ TEST_F(UnattendedStartTest, EachStartUpErrorNamesTheRealFile) {
         std::filesystem::remove(dir_ / "door.cfg");
         Boot(Config());
         TDClearEnd();
-        pc::host::logfile::scriptedLog().clear();
+        host::logfile::scriptedLog().clear();
         c.prepare();
         EXPECT_EQ(RunTDInitialize(c.args), 1);
         EXPECT_TRUE(Shown(c.console)) << ConsoleText() << ScreenText();
@@ -130,7 +130,7 @@ TEST_F(UnattendedStartTest, ADropFileThatNamesAPortWithoutALineIsAStartUpError) 
     pc::MachineConfig none = Config();
     none.com[1] = pc::LineConfig{};
     Boot(none);
-    pc::host::logfile::scriptedLog().clear();
+    host::logfile::scriptedLog().clear();
     Write("node1/DOOR.SYS", Lines(DoorSysLines({{1, "COM0:"}})));
     EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ConsoleText();
     EXPECT_EQ(Log(), "") << "no line, nothing to say about it";
@@ -142,11 +142,11 @@ TEST_F(UnattendedStartTest, ALocalDropFileOnABoardWithALineIsNoted) {
     for (const auto& [port, named] : cases) {
         SCOPED_TRACE(port);
         Boot(Config());
-        pc::host::logfile::scriptedLog().clear();
+        host::logfile::scriptedLog().clear();
         Write("node1/DOOR.SYS", Lines(DoorSysLines({{1, port}, {2, "0"}})));
         EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ConsoleText();
         EXPECT_EQ(TDBaudRate, 0);
-        EXPECT_EQ(pc::host::scriptedLine(2)->dtrRaises(), 0) << "a local session opens no port";
+        EXPECT_EQ(host::scriptedLine(2)->dtrRaises(), 0) << "a local session opens no port";
         EXPECT_NE(Log().find(std::string("]: the drop file says local, but ") + named +
                              " is configured as scripted (ZQN_COM2): nothing of this session goes to that line\n"),
                   std::string::npos)
@@ -154,7 +154,7 @@ TEST_F(UnattendedStartTest, ALocalDropFileOnABoardWithALineIsNoted) {
     }
     // A local logon is the sysop's own choice: nothing to note.
     Boot(Config());
-    pc::host::logfile::scriptedLog().clear();
+    host::logfile::scriptedLog().clear();
     for (char ch : std::string("Sam\r")) pc::keyboard::push(pc::keyboard::forChar(uint8_t(ch)));
     EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg", "local"}), pc::kReturnedNormally) << ConsoleText();
     EXPECT_EQ(Log().find("says local"), std::string::npos) << Log();
@@ -162,7 +162,7 @@ TEST_F(UnattendedStartTest, ALocalDropFileOnABoardWithALineIsNoted) {
 
 TEST_F(UnattendedStartTest, ALocalLogonWithNobodyAtTheKeyboardIsAStartUpError) {
     WriteConfig("GAP", DosDir("node1"));
-    pc::host::scriptEndInput();
+    pc::scriptEndInput();
     EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg", "LOCAL"}), 1);
     EXPECT_STREQ(TDEndDetail(), "no-logon-name");
 }

@@ -100,7 +100,7 @@ protected:
             caller_ = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in to{};
             to.sin_family = AF_INET;
-            to.sin_port = htons(uint16_t(pc::host::line(1)->listeningPort()));
+            to.sin_port = htons(uint16_t(host::line(1)->listeningPort()));
             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             ASSERT_EQ(::connect(caller_, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
             ASSERT_EQ(::write(caller_, "k", 1), 1);  // at once, before the door takes the call

@@ -128,7 +128,7 @@ TEST_F(DropFileSessionTest, ADropFilesPathIsNeverACommandWord) {
     // A path "config" given by -D reaches the door kit, which reads no such drop file: the
     // set-up dialogue does not run, and no control file is written.
     zqn::DropFileNamed = true;
-    pc::host::scriptEndInput();
+    pc::scriptEndInput();
     Args args({"zqn21", "config"});
     int code = pc::runUntilExit([&] { pc::exit(ZqnMain(args.argc(), args.argv())); });
     EXPECT_EQ(code, 1);  // the kit's start-up failure; the command would have ended with 0

@@ -14,7 +14,7 @@ protected:
         MaxTurns = turns;
         TimesPerDay = perDay;
     }
-    static std::string out() { return pc::host::scriptedOutput(); }
+    static std::string out() { return pc::scriptedOutput(); }
     // A fresh machine (its console, its signals) in the same directory.
     static void freshMachine() {
         pc::MachineConfig c;
@@ -23,7 +23,7 @@ protected:
         c.clockStart = pc::DateTime{2024, 5, 10, 12, 0, 0, 0};
         pc::boot(c);
         pc::resetRuntime();
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
     }
 };
 
@@ -71,7 +71,7 @@ TEST_F(ControlTest, AHugeLineIsReadOnlySoFar) {
 }
 
 TEST_F(ControlTest, ConfigDialogueAsksConfirmsAndWrites) {
-    pc::host::scriptInput("Sam Sysop\nThe Board\n5\n3\nxY");
+    pc::scriptInput("Sam Sysop\nThe Board\n5\n3\nxY");
     SetupZQN();
     EXPECT_STREQ(SysOpName, "Sam Sysop");
     EXPECT_STREQ(BBSName, "The Board");
@@ -97,7 +97,7 @@ TEST_F(ControlTest, ConfigDialogueAsksConfirmsAndWrites) {
 }
 
 TEST_F(ControlTest, NoAtTheConfirmationAsksEverythingAgain) {
-    pc::host::scriptInput("A\nB\n1\n1\nnC\nD\n2\n9\ny");
+    pc::scriptInput("A\nB\n1\n1\nnC\nD\n2\n9\ny");
     SetupZQN();
     EXPECT_STREQ(SysOpName, "C");
     EXPECT_STREQ(BBSName, "D");
@@ -109,7 +109,7 @@ TEST_F(ControlTest, NoAtTheConfirmationAsksEverythingAgain) {
 
 TEST_F(ControlTest, ANonNumberLeavesTheValueAndTheRestOfItsLine) {
     MaxTurns = 6;
-    pc::host::scriptInput("A\nB\nten turns\n4 per day\nY");
+    pc::scriptInput("A\nB\nten turns\n4 per day\nY");
     SetupZQN();
     EXPECT_EQ(MaxTurns, 6);
     EXPECT_EQ(TimesPerDay, 4);
@@ -117,7 +117,7 @@ TEST_F(ControlTest, ANonNumberLeavesTheValueAndTheRestOfItsLine) {
 }
 
 TEST_F(ControlTest, LongTypedNamesAreCutAtEightyCharacters) {
-    pc::host::scriptInput(std::string(100, 'n') + "\nB\n1\n1\nY");
+    pc::scriptInput(std::string(100, 'n') + "\nB\n1\n1\nY");
     SetupZQN();
     EXPECT_EQ(std::string(SysOpName), std::string(80, 'n'));
     EXPECT_STREQ(BBSName, "B");
@@ -133,23 +133,23 @@ TEST_F(ControlTest, EndOfConsoleInputAtAnyPromptWritesNothing) {
         writeFile("zqn.ctl", "Old\r\nOld Board\r\n1\r\n1\r\n");
         MaxTurns = 8;
         std::strcpy(SysOpName, "Before");
-        pc::host::scriptedOutput().clear();
-        pc::host::scriptInput(typed);
-        pc::host::scriptEndInput();
+        pc::scriptedOutput().clear();
+        pc::scriptInput(typed);
+        pc::scriptEndInput();
         EXPECT_EQ(pc::runUntilExit(SetupZQN), 1);
         EXPECT_STREQ(SysOpName, "Before");
         EXPECT_EQ(MaxTurns, 8);
         EXPECT_EQ(readFile("zqn.ctl"), "Old\r\nOld Board\r\n1\r\n1\r\n");
-        EXPECT_NE(pc::host::scriptedOutput().find(
+        EXPECT_NE(pc::scriptedOutput().find(
                       "CONFIG was not finished: zqn.ctl is left as it was (the sysop's input ended)\n"),
                   std::string::npos)
-            << pc::host::scriptedOutput();
+            << pc::scriptedOutput();
         freshMachine();  // and its console for the next case
     }
 }
 
 TEST_F(ControlTest, MissingControlFileRunsTheDialogueFirst) {
-    pc::host::scriptInput("Sam\nBoard\n3\n2\nY");
+    pc::scriptInput("Sam\nBoard\n3\n2\nY");
     ReadControl();
     EXPECT_EQ(MaxTurns, 3);
     EXPECT_EQ(readFile("zqn.ctl"), "Sam\r\nBoard\r\n3\r\n2\r\n");
@@ -160,7 +160,7 @@ TEST_F(ControlTest, ResetDeletesTheBaseAndScoresButKeepsTheRest) {
     writeFile("scores.dat", "x");
     writeFile("zqn.ctl", "Sam\r\nBoard\r\n3\r\n2\r\n");
     writeFile("bulletin.zqn", "x");
-    pc::host::scriptInput("qN");
+    pc::scriptInput("qN");
     Reset();
     EXPECT_FALSE(exists("userbase.dat"));
     EXPECT_FALSE(exists("scores.dat"));
@@ -181,8 +181,8 @@ TEST_F(ControlTest, AResetThatDoesNotFinishChangesNothing) {
         writeFile("userbase.dat", "the callers' scores");
         writeFile("scores.dat", "the top ten");
         writeFile("zqn.ctl", "Old\r\nOld Board\r\n1\r\n1\r\n");
-        pc::host::scriptInput(typed);
-        pc::host::scriptEndInput();
+        pc::scriptInput(typed);
+        pc::scriptEndInput();
         EXPECT_EQ(pc::runUntilExit(Reset), 1);
         EXPECT_EQ(readFile("userbase.dat"), "the callers' scores");
         EXPECT_EQ(readFile("scores.dat"), "the top ten");
@@ -195,7 +195,7 @@ TEST_F(ControlTest, AResetThatDoesNotFinishChangesNothing) {
     }
     // A hang-up signal at a prompt is the same.
     writeFile("userbase.dat", "the callers' scores");
-    pc::host::scriptInput("ySam\n");
+    pc::scriptInput("ySam\n");
     std::raise(SIGHUP);
     EXPECT_EQ(pc::runUntilExit(Reset), 1);
     EXPECT_EQ(readFile("userbase.dat"), "the callers' scores");
@@ -203,7 +203,7 @@ TEST_F(ControlTest, AResetThatDoesNotFinishChangesNothing) {
 }
 
 TEST_F(ControlTest, ResetInAnEmptyDirectoryOffersTheDialogue) {
-    pc::host::scriptInput("yS\nB\n1\n1\nY");
+    pc::scriptInput("yS\nB\n1\n1\nY");
     Reset();
     EXPECT_EQ(readFile("zqn.ctl"), "S\r\nB\r\n1\r\n1\r\n");
     EXPECT_NE(out().find("\nThe game has now been reset!"), std::string::npos);

@@ -44,7 +44,7 @@ TEST(MatchCommand, WholeWordsInAnyCase) {
 
 TEST_F(EntryTest, ConfigWritesTheControlFileAndRemovesTheFlag) {
     writeFile("zqn.ctl", "Old\r\nOld\r\n1\r\n1\r\n");
-    pc::host::scriptInput("Sam\nBoard\n4\n2\nY");
+    pc::scriptInput("Sam\nBoard\n4\n2\nY");
     EXPECT_EQ(run({"Config"}), 0);
     EXPECT_EQ(readFile("zqn.ctl"), "Sam\r\nBoard\r\n4\r\n2\r\n");
     EXPECT_FALSE(exists("inuse.flg"));
@@ -53,9 +53,9 @@ TEST_F(EntryTest, ConfigWritesTheControlFileAndRemovesTheFlag) {
 TEST_F(EntryTest, ScoresWithoutAPathPrintsTheUsageAndEndsWithZero) {
     writeFile("zqn.ctl", "Sam\r\nBoard\r\n4\r\n2\r\n");
     for (auto args : {std::vector<std::string>{"SCORES"}, std::vector<std::string>{"scores", "a.zqn", "b.zqn"}}) {
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         EXPECT_EQ(run(args), 0);
-        EXPECT_NE(pc::host::scriptedOutput().find(
+        EXPECT_NE(pc::scriptedOutput().find(
                       "A proper call to SCORES is:\nZQN21 SCORES C:\\BBS\\BULL\\SCORES.ZQN\n"
                       "where the third argument is the path\nto the bulletin you want created.\n"),
                   std::string::npos);
@@ -95,7 +95,7 @@ TEST_F(EntryTest, FlagThatCannotBeCreatedExclusivelyMeansInUse) {
 TEST_F(EntryTest, FailedKitStartUpStillCleansUp) {
     writeFile("data1.dat", "Q\nA\n");
     writeFile("data6.dat", "Q\nA\n");
-    pc::host::scriptEndInput();
+    pc::scriptEndInput();
     EXPECT_EQ(run({}), 1);  // no configuration file named
     EXPECT_FALSE(exists("inuse.flg"));
     EXPECT_FALSE(exists("data1.dat"));
@@ -112,13 +112,13 @@ TEST_F(EntryTest, FailedKitStartUpRanksTheStoredUserBase) {
     UserBase[3].Score = 700;
     ASSERT_EQ(WriteUserBase(), 0);
     zqn::ResetGameState();
-    pc::host::scriptEndInput();
+    pc::scriptEndInput();
     EXPECT_EQ(run({}), 1);
     EXPECT_NE(readFile("scores.dat").find("\x1b[9;14H\x1b[33mStored Caller\x1b[9;57H700"), std::string::npos);
 }
 
 TEST_F(EntryTest, NearCommandWordIsTheKitsConfigurationName) {
-    pc::host::scriptEndInput();
+    pc::scriptEndInput();
     EXPECT_EQ(run({"CONFIGX"}), 1);
     EXPECT_FALSE(exists("zqn.ctl"));
     EXPECT_FALSE(exists("inuse.flg"));
@@ -136,7 +136,7 @@ TEST_F(EntryTest, AStartThatHoldsTheFlagRemovesTheGamesStaleTemporaries) {
     writeFile(".userbase.dat.zqn21-LiVe00", "being written");
     int live = ::open(".userbase.dat.zqn21-LiVe00", O_RDONLY);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
-    pc::host::scriptEndInput();
+    pc::scriptEndInput();
     EXPECT_EQ(run({"scores"}), 0);  // a command that holds the flag and ends at once
     for (const char* name : stale) EXPECT_FALSE(exists(name)) << name;
     for (const char* name : others) EXPECT_TRUE(exists(name)) << name;

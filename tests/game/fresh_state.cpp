@@ -2,7 +2,8 @@
 
 #include "door/tdoor/internal.h"
 #include "game/zqn21.h"
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
 
@@ -14,5 +15,5 @@ void testsupport::FreshState() {
     pc::resetRuntime();
     TDResetKit();
     zqn::ResetGameState();
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
 }

@@ -10,7 +10,8 @@
 
 #include "door/tdoor.h"
 #include "game/zqn21.h"
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
 
@@ -31,7 +32,7 @@ protected:
         pc::boot(c);
         pc::resetRuntime();
         zqn::ResetGameState();
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
                (std::string("zqn_game_") + info->test_suite_name() + "_" + info->name());

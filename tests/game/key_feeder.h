@@ -12,7 +12,8 @@
 
 #include "pc/bios.h"
 #include "pc/clock.h"
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/memory.h"
 #include "pc/service.h"
 
@@ -42,7 +43,7 @@ public:
         if (idleSince_ < 0) idleSince_ = now;
         if (now - idleSince_ < kWaitMicros) return;
         if (steps_.empty()) {
-            pc::host::scriptEndInput();
+            pc::scriptEndInput();
             return;
         }
         idleSince_ = -1;

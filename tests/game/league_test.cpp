@@ -17,7 +17,7 @@
 #include "game/league/text.h"
 #include "game_fixture.h"
 #include "key_feeder.h"
-#include "pc/host/log_file.h"
+#include "host/log_file.h"
 
 namespace {
 
@@ -354,7 +354,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         TDResetSession();
-        pc::host::logfile::scriptedLog().clear();
+        host::logfile::scriptedLog().clear();
         for (const char* d : {"in", "box100", "box101", "box102"}) std::filesystem::create_directory(d);
     }
     // This directory as board `board` of the test league, its key in league.key.
@@ -393,7 +393,7 @@ protected:
         return n;
     }
     static void deliver(const std::string& name, const std::string& bytes) { writeFile("in/" + name, bytes); }
-    static std::string Log() { return pc::host::logfile::scriptedLog(); }
+    static std::string Log() { return host::logfile::scriptedLog(); }
 };
 
 TEST_F(LeagueBoard, ExportWritesOneSignedFileIntoTheBoxAndKeepsOnlyTheNewest) {
@@ -528,12 +528,12 @@ TEST_F(LeagueBoard, SysopCommands) {
         pc::runUntilExit([&] { code = RunCommand(int(storage.size()), argv.data()); });
         return code;
     };
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
     EXPECT_EQ(run({"league", "keygen"}), 0);
     struct stat st;
     ASSERT_EQ(::stat("my.key", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    const std::string out = pc::host::scriptedOutput();
+    const std::string out = pc::scriptedOutput();
     const size_t at = out.find("member = 21:1/105 ed25519:");
     ASSERT_NE(at, std::string::npos) << out;
     const std::string line = out.substr(at, out.find('\n', at) - at);
@@ -546,10 +546,10 @@ TEST_F(LeagueBoard, SysopCommands) {
     EXPECT_EQ(Log().find(readFile("my.key").substr(13, 20)), std::string::npos);
 
     const std::string secret = readFile("my.key");
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
     EXPECT_EQ(run({"LEAGUE", "KeyGen"}), 0);  // a second time: kept, the same line
     EXPECT_EQ(readFile("my.key"), secret);
-    EXPECT_NE(pc::host::scriptedOutput().find(line), std::string::npos);
+    EXPECT_NE(pc::scriptedOutput().find(line), std::string::npos);
 
     EXPECT_EQ(run({"league", "export"}), 1);  // the league is not complete yet
     EXPECT_EQ(run({"league"}), 2);
@@ -562,9 +562,9 @@ TEST_F(LeagueBoard, SysopCommands) {
     deliver("h.zql", EncodePacket(PacketOf("21:1/100", 3, {{77, 2, "Hub Player"}}), SeedOf(100)));
     deliver("bad.zql", "bad\n");
     EXPECT_EQ(run({"league", "import"}), 0);
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
     EXPECT_EQ(run({"league", "status"}), 0);
-    const std::string status = pc::host::scriptedOutput();
+    const std::string status = pc::scriptedOutput();
     EXPECT_NE(status.find("this board is 21:1/101, a member; 3 members"), std::string::npos) << status;
     EXPECT_NE(status.find("21:1/100        The Hub Board             2024-05-10 12:00:00  0 s      1        3\n"), std::string::npos) << status;
     EXPECT_NE(status.find("21:1/102        Second Member             none yet"), std::string::npos) << status;

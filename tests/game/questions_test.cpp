@@ -95,9 +95,9 @@ TEST_F(QuestionsTest, MissingFileTellsTheSysopAndLeavesScoreAndPosition) {
     User.Score = 40;
     User.LastQues2 = 6;
     QuesValue = 100;
-    pc::host::scriptEndInput();  // no sysop terminal: the key wait ends at once
+    pc::scriptEndInput();  // no sysop terminal: the key wait ends at once
     GetQues2();
-    EXPECT_NE(pc::host::scriptedOutput().find("Could not find DATA2.DAT"), std::string::npos);
+    EXPECT_NE(pc::scriptedOutput().find("Could not find DATA2.DAT"), std::string::npos);
     EXPECT_EQ(val(User.Score), 40);
     EXPECT_EQ(val(User.LastQues2), 6);
 }

@@ -92,7 +92,7 @@ TEST_F(ScoresTest, TenDigitScoreEndsInColumnFiftyNine) {
 TEST_F(ScoresTest, UnwritableScoreFileIsReported) {
     std::filesystem::create_directories("bulletin.zqn/inside");
     rank();
-    EXPECT_NE(pc::host::scriptedOutput().find("Could not open SCOREFILE"), std::string::npos);
+    EXPECT_NE(pc::scriptedOutput().find("Could not open SCOREFILE"), std::string::npos);
 }
 
 // "scores.dat" is replaced as a whole: never written through a link (whose target may lie
@@ -104,10 +104,10 @@ TEST_F(ScoresTest, TheScoreFileIsReplacedNeverWrittenThroughALink) {
     GetTop10Info(0);
     EXPECT_EQ(readFile("outside/victim"), "keep me");
     EXPECT_TRUE(std::filesystem::is_symlink("scores.dat"));
-    EXPECT_NE(pc::host::scriptedOutput().find("scores.dat is a symbolic link: the top ten is not written through "
+    EXPECT_NE(pc::scriptedOutput().find("scores.dat is a symbolic link: the top ten is not written through "
                                               "it\nCould not open SCOREFILE"),
               std::string::npos)
-        << pc::host::scriptedOutput();
+        << pc::scriptedOutput();
 
     std::filesystem::remove("scores.dat");
     ASSERT_EQ(::mkfifo("scores.dat", 0600), 0);

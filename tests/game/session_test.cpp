@@ -213,7 +213,7 @@ TEST_F(SessionTest, KitEndingTheCallAtTheTopTenEndsOnlyThatStep) {
     EXPECT_TRUE(feeder.done());
     EXPECT_NE(topTen.find("Ann"), std::string::npos);
     // A second run of the clean-up would wait for Enter again, a wait nobody answers.
-    EXPECT_EQ(pc::host::scriptedOutput().find("Nobody can answer"), std::string::npos);
+    EXPECT_EQ(pc::scriptedOutput().find("Nobody can answer"), std::string::npos);
     EXPECT_FALSE(exists("inuse.flg"));
     EXPECT_EQ(ScreenRow(19), std::string(80, ' '));  // the kit's shutdown still ran
 }

@@ -15,8 +15,8 @@
 #include "key_feeder.h"
 #include "pc/core.h"
 #include "pc/fs.h"
-#include "pc/host/log_file.h"
-#include "pc/host_info.h"
+#include "host/log_file.h"
+#include "host/process_info.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ protected:
         GameTest::SetUp();
         TDResetSession();  // the kit's record as at program load: an earlier test's drop file read
         feeder.attach();
-        pc::host::logfile::scriptedLog().clear();
-        pc::host::logfile::scriptedErrors().clear();
+        host::logfile::scriptedLog().clear();
+        host::logfile::scriptedErrors().clear();
         writeFile("node.cfg", "GAP\r\n.\r\nThe Board\r\nSam Sysop\r\n0\r\n");
         writeFile("zqn.ctl", "Sam Sysop\r\nThe Board\r\n1\r\n3\r\n");
         for (int i = 1; i <= 6; ++i)
@@ -48,7 +48,7 @@ protected:
             if (cat[c] != 0) return pc::keyboard::forChar(static_cast<uint8_t>(kKeys[c]));
         return 0;
     }
-    static std::string Log() { return pc::host::logfile::scriptedLog(); }
+    static std::string Log() { return host::logfile::scriptedLog(); }
     // The session's line in the log, from its "session" on.
     static std::string SessionLine() {
         const std::string log = Log();
@@ -72,7 +72,7 @@ TEST_F(UnattendedTest, TheFlagSaysWhichProcessNodeAndTime) {
     });
     feeder.keys("Q\r");
     EXPECT_EQ(run({"node.cfg", "LOCAL"}), 0);
-    EXPECT_EQ(during, "Zarquin is in use.\r\nprocess " + Pid() + "\r\nhost " + pc::hostinfo::hostName() +
+    EXPECT_EQ(during, "Zarquin is in use.\r\nprocess " + Pid() + "\r\nhost " + host::process::hostName() +
                           "\r\nsince 2024-05-10 12:00:00\r\nnode 1\r\n");
     EXPECT_FALSE(exists("inuse.flg"));
 }
@@ -84,7 +84,7 @@ TEST_F(UnattendedTest, ACommandHoldsTheFlagByName) {
     zqn::WriteFlagDetails(flag, "CONFIG");
     pc::fclose(flag);
     EXPECT_EQ(readFile("inuse.flg"), "Zarquin is in use.\r\nprocess " + Pid() + "\r\nhost " +
-                                         pc::hostinfo::hostName() + "\r\nsince 2024-05-10 12:00:00\r\ncommand CONFIG\r\n");
+                                         host::process::hostName() + "\r\nsince 2024-05-10 12:00:00\r\ncommand CONFIG\r\n");
     EXPECT_EQ(zqn::DescribeHolder(zqn::ReadFlagFile()),
               "the game is in use, held by the CONFIG command, process " + Pid() +
                   ", since 12:00; that process is gone: remove inuse.flg to free the game")
@@ -97,7 +97,7 @@ TEST_F(UnattendedTest, TheHolderIsDescribed) {
     } cases[] = {
         {"Zarquin is in use.", "the game is in use; the flag does not say by whom (it is from an older version, or a "
                                "node is making it right now): if no node is playing, remove inuse.flg to free the game"},
-        {"Zarquin is in use.\r\nprocess 999999999\r\nhost " + pc::hostinfo::hostName() +
+        {"Zarquin is in use.\r\nprocess 999999999\r\nhost " + host::process::hostName() +
              "\r\nsince 2024-05-10 08:05:09\r\nnode 3\r\n",
          "the game is in use, held by node 3, process 999999999, since 08:05; that process is gone: remove "
          "inuse.flg to free the game"},
@@ -139,10 +139,10 @@ TEST_F(UnattendedTest, AStartWhileTheFlagStandsLogsWhoHoldsIt) {
 
 TEST_F(UnattendedTest, ASysopsCommandWhileTheFlagStandsSaysWhoHoldsIt) {
     writeFile("inuse.flg", kStaleFlag);
-    pc::host::scriptEndInput();
+    pc::scriptEndInput();
     EXPECT_EQ(run({"Reset"}), 1);  // the kit finds no configuration "RESET", as ever
-    EXPECT_EQ(pc::host::scriptedOutput().rfind(std::string("RESET is not run: ") + kStaleHolder + "\n", 0), 0u)
-        << pc::host::scriptedOutput();
+    EXPECT_EQ(pc::scriptedOutput().rfind(std::string("RESET is not run: ") + kStaleHolder + "\n", 0), 0u)
+        << pc::scriptedOutput();
     EXPECT_NE(Log().find(std::string("]: RESET is not run: ") + kStaleHolder + "\n"), std::string::npos);
     EXPECT_TRUE(exists("inuse.flg"));
 }
@@ -155,7 +155,7 @@ TEST_F(UnattendedTest, AMissingControlFileIsNotWrittenWhenNobodyCanAnswer) {
     std::string text;
     for (const std::string& l : drop) text += l + "\r\n";
     writeFile("DOOR.SYS", text);
-    pc::host::scriptEndInput();  // nobody at the sysop's keyboard
+    pc::scriptEndInput();  // nobody at the sysop's keyboard
     std::string told;
     struct Watch : pc::HostPollable {
         std::string* out;
@@ -177,14 +177,14 @@ TEST_F(UnattendedTest, AMissingControlFileIsNotWrittenWhenNobodyCanAnswer) {
     EXPECT_FALSE(exists("scores.dat"));
     EXPECT_FALSE(exists("inuse.flg"));
     const std::string here = std::filesystem::current_path().string();
-    EXPECT_EQ(pc::host::logfile::scriptedErrors(), "zqn21: zqn.ctl is missing: run zqn21 CONFIG in " + here + "\n");
+    EXPECT_EQ(host::logfile::scriptedErrors(), "zqn21: zqn.ctl is missing: run zqn21 CONFIG in " + here + "\n");
     EXPECT_NE(Log().find("]: zqn.ctl is missing: run zqn21 CONFIG in " + here + "\n"), std::string::npos);
     EXPECT_NE(SessionLine().find(" end=startup-error error=not-set-up "), std::string::npos) << SessionLine();
 }
 
 TEST_F(UnattendedTest, TheBulletinCommandGoesOnWithoutTheControlFile) {
     std::filesystem::remove("zqn.ctl");
-    pc::host::scriptEndInput();
+    pc::scriptEndInput();
     EXPECT_EQ(run({"SCORES", "bulletin.zqn"}), 0);
     EXPECT_TRUE(exists("bulletin.zqn"));
     EXPECT_FALSE(exists("zqn.ctl"));
@@ -255,12 +255,12 @@ TEST_F(UnattendedTest, AnInternalErrorIsNotACarrierLoss) {
 // out as it always did: one a live run holds, one from another host, one whose process still
 // runs this program (an older version that does not lock it), one that names no process.
 TEST_F(UnattendedTest, AFlagLeftBehindIsTakenOverAndNoOtherIs) {
-    const std::string here = pc::hostinfo::hostName();
+    const std::string here = host::process::hostName();
     const std::string gone = "Zarquin is in use.\r\nprocess 999999999\r\nhost " + here +
                              "\r\nsince 2024-05-10 08:05:09\r\nnode 3\r\n";
     writeFile("inuse.flg", gone);
     writeFile(".userbase.dat.zqn21-AbC123", "what the killed run was writing");
-    pc::host::scriptEndInput();
+    pc::scriptEndInput();
     EXPECT_EQ(run({"scores"}), 0);  // a command that ends at once
     EXPECT_NE(Log().find("]: inuse.flg left by process 999999999 on this host since 2024-05-10 08:05 (gone): "
                          "taken over\n"),

@@ -242,7 +242,7 @@ TEST_F(UserBaseTest, FailedRewriteIsReportedAndGivesMinusOne) {
     std::filesystem::create_directories("userbase.dat/keep");
     makeUser(0, "Ann", 5);
     EXPECT_EQ(WriteUserBase(), -1);
-    EXPECT_NE(pc::host::scriptedOutput().find("*** FILE WRITE ERROR ***"), std::string::npos);
+    EXPECT_NE(pc::scriptedOutput().find("*** FILE WRITE ERROR ***"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory("userbase.dat/keep"));
 }
 
@@ -257,10 +257,10 @@ TEST_F(UserBaseTest, ALinkedUserBaseIsNotWrittenThrough) {
     ReadUserBase();  // read through the link
     makeUser(0, "Ann", 5);
     EXPECT_EQ(WriteUserBase(), -1);
-    EXPECT_NE(pc::host::scriptedOutput().find(
+    EXPECT_NE(pc::scriptedOutput().find(
                   "userbase.dat is a symbolic link: the user base is not written through it\n*** FILE WRITE ERROR ***\n"),
               std::string::npos)
-        << pc::host::scriptedOutput();
+        << pc::scriptedOutput();
     EXPECT_TRUE(std::filesystem::is_symlink("userbase.dat"));
     EXPECT_EQ(readFile("elsewhere/userbase.dat"), shared);
 }

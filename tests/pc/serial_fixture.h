@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "machine_fixture.h"
-#include "pc/host/line.h"
+#include "host/line.h"
 #include "pc/ports.h"
 #include "pc/service.h"
 #include "pc/uart.h"
@@ -27,7 +27,7 @@ protected:
     }
     void Boot(const pc::MachineConfig& c) {
         pc::boot(c);
-        line = pc::host::scriptedLine(1);
+        line = host::scriptedLine(1);
         ASSERT_NE(line, nullptr);
     }
 
@@ -36,7 +36,7 @@ protected:
     // The host's next service: the caller's bytes move in, output moves on.
     static void Pump() { pc::pumpHost(); }
 
-    pc::host::ScriptedLine* line = nullptr;
+    host::ScriptedLine* line = nullptr;
 };
 
 // Runs `action` at the pump after virtual time has reached `atMicros` (a caller or modem

@@ -8,14 +8,15 @@
 #include "machine_fixture.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "scratch_dir.h"
 
 namespace {
 
-using pc::host::scriptedOutput;
+using pc::scriptedOutput;
 
 std::string rowText(int row) {
     std::string s;
@@ -81,7 +82,7 @@ TEST_F(Console, PerrorNamesTheSystemError) {
 }
 
 TEST_F(Console, LinesFromTheHostStreams) {
-    pc::host::scriptInput("hello\r\nabcdef\nlast");
+    pc::scriptInput("hello\r\nabcdef\nlast");
     char line[4];
     char big[32];
     ASSERT_TRUE(pc::con::gets(big, sizeof big));
@@ -91,7 +92,7 @@ TEST_F(Console, LinesFromTheHostStreams) {
     ASSERT_TRUE(pc::con::gets(big, sizeof big));
     EXPECT_STREQ(big, "last");  // a last line without its end
     EXPECT_FALSE(pc::con::gets(big, sizeof big));
-    pc::host::scriptInput("y\n");
+    pc::scriptInput("y\n");
     EXPECT_EQ(pc::con::getch(), 'y');
     EXPECT_EQ(pc::con::getch(), '\r');  // Enter, as the PC's keyboard gives it
     EXPECT_EQ(pc::con::getch(), -1);
@@ -119,7 +120,7 @@ TEST_F(Console, LocalLinesAreEditedAndEchoed) {
 TEST_F(Console, LocalInputEnds) {
     setUpScreen();
     type("ok");
-    pc::host::scriptEndInput();
+    pc::scriptEndInput();
     char line[16];
     EXPECT_FALSE(pc::con::inputEnded());  // keys still wait
     EXPECT_TRUE(pc::con::gets(line, sizeof line));
@@ -154,7 +155,7 @@ TEST(ConsoleNone, TextGoesToTheLogAndInputHasEnded) {
     char line[8];
     EXPECT_FALSE(pc::con::gets(line, sizeof line));
     EXPECT_TRUE(pc::con::inputEnded());
-    EXPECT_FALSE(pc::host::console().canAnswer());
+    EXPECT_FALSE(pc::console().canAnswer());
     pc::shutdownHost();
     std::ifstream log(dir / "door.log");
     std::stringstream text;

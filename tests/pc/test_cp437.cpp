@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "pc/host/cp437.h"
+#include "host/cp437.h"
 
-namespace cp437 = pc::host::cp437;
+namespace cp437 = host::cp437;
 using cp437::Controls;
 
 namespace {

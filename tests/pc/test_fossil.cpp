@@ -141,7 +141,7 @@ TEST_F(FossilTest, TransmitGivesUpOnCarrierLossAndOnACallerWhoTakesNothing) {
     do {
         r = Call(0x01, 'a');
     } while (!(r.ah() & 0x80) && ++sent < 200000);
-    EXPECT_GE(sent, int(pc::host::Line::kOutputLimit));
+    EXPECT_GE(sent, int(host::Line::kOutputLimit));
     EXPECT_LT(sent, 200000);
     line->setCarrier(false);
     r = Call(0x01, 'a');

@@ -12,7 +12,7 @@
 
 #include "machine_fixture.h"
 #include "pc/handover.h"
-#include "pc/host/line.h"
+#include "host/line.h"
 #include "pc/memory.h"
 #include "pc/uart.h"
 #include "standard_streams.h"
@@ -52,7 +52,7 @@ Outcome Attach(long long handle, pc::MachineConfig config = pctest::testConfig()
     pc::boot(config);
     Outcome o;
     o.how = pc::attachHandedOverLine(1, handle);
-    if (pc::host::Line* line = pc::host::line(1)) {
+    if (host::Line* line = host::line(1)) {
         o.kind = line->lineConfig().kind;
         o.fd = line->lineConfig().fd;
         o.telnet = line->lineConfig().telnet;
@@ -106,7 +106,7 @@ TEST(Handover, ADescriptorOpenedAfterTheStartIsNotTheBoards) {
         int fds[2] = {-1, -1};
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
             how = pc::attachHandedOverLine(1, fds[0]);
-            attached = pc::host::line(1) != nullptr;
+            attached = host::line(1) != nullptr;
             if (!attached) ::close(fds[0]);  // an attached line closes its own
             ::close(fds[1]);
         }

@@ -25,7 +25,7 @@
 
 namespace {
 
-using pc::host::Line;
+using host::Line;
 
 std::string ReadAll(int fd, int waitMs = 20) {
     std::string got;
@@ -58,7 +58,7 @@ protected:
         c.com[0].kind = pc::LineConfig::Kind::Socket;
         c.com[0].fd = pair[0];
         pc::boot(c);
-        line = pc::host::line(1);
+        line = host::line(1);
         ASSERT_NE(line, nullptr);
     }
     void TearDown() override {
@@ -224,7 +224,7 @@ TEST_F(StdioLineTest, ATerminalIsRawWhileTheLineIsOpenAndRestoredAfter) {
     {
         pc::LineConfig config;
         config.kind = pc::LineConfig::Kind::Stdio;
-        auto line = pc::host::makeStdioLine(config, slave, slave);
+        auto line = host::makeStdioLine(config, pc::lineHost(), slave, slave);
         termios raw{};
         ASSERT_EQ(::tcgetattr(slave, &raw), 0);
         EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
@@ -257,7 +257,7 @@ TEST_F(StdioLineTest, TheEndOfInputDropsTheCarrier) {
     ASSERT_EQ(::pipe(out), 0);
     pc::LineConfig config;
     config.kind = pc::LineConfig::Kind::Stdio;
-    auto line = pc::host::makeStdioLine(config, in[0], out[1]);
+    auto line = host::makeStdioLine(config, pc::lineHost(), in[0], out[1]);
     EXPECT_TRUE(line->carrier());
     ::close(in[1]);
     line->pump();
@@ -393,7 +393,7 @@ protected:
         c.com[0].kind = pc::LineConfig::Kind::Connect;
         c.com[0].port = port;
         pc::boot(c);
-        line = pc::host::line(1);
+        line = host::line(1);
         ASSERT_NE(line, nullptr);
     }
     void TearDown() override {

@@ -19,10 +19,11 @@
 #include "pc/caller_wait.h"
 #include "pc/com_settings.h"
 #include "pc/dos.h"
-#include "pc/host/console.h"
-#include "pc/host/line.h"
-#include "pc/host/log_file.h"
-#include "pc/host_info.h"
+#include "host/console.h"
+#include "pc/console.h"
+#include "host/line.h"
+#include "host/log_file.h"
+#include "host/process_info.h"
 #include "pc/log.h"
 #include "pc/runtime.h"
 #include "pc/service.h"
@@ -85,9 +86,9 @@ TEST(Log, LinesAreTimeStampedAppendedAndStartOnALineOfTheirOwn) {
 
 TEST(Log, NoTextCanStartALineOfItsOwnOrForgeAField) {
     pc::boot(pctest::testConfig());  // scripted console: the log is kept in memory
-    pc::host::logfile::scriptedLog().clear();
+    host::logfile::scriptedLog().clear();
     pc::log::line("a\nforged line\r\x1b[2J\x7f end");
-    EXPECT_EQ(pc::host::logfile::scriptedLog(), stampOfTestClock() + "a\\x0aforged line\\x0d\\x1b[2J\\x7f end\n");
+    EXPECT_EQ(host::logfile::scriptedLog(), stampOfTestClock() + "a\\x0aforged line\\x0d\\x1b[2J\\x7f end\n");
 
     const std::pair<std::string, std::string> cases[] = {
         {"Joe Caller", "\"Joe Caller\""},
@@ -132,7 +133,7 @@ TEST(Log, AlertsGoToStandardErrorUnlessItIsTheCallersLine) {
     c.com[0].kind = pc::LineConfig::Kind::Socket;
     c.com[0].fd = pair[0];
     pc::boot(c);
-    EXPECT_TRUE(pc::host::logfile::stderrIsCallersLine());
+    EXPECT_TRUE(host::logfile::stderrIsCallersLine());
     pc::log::alert("for the sysop only");
     pc::shutdownHost();
     ::dup2(saved, STDERR_FILENO);
@@ -145,11 +146,11 @@ TEST(Log, AlertsGoToStandardErrorUnlessItIsTheCallersLine) {
 
 TEST(Log, SysopLinesGoToTheConsoleAndTheLog) {
     pc::boot(pctest::testConfig());
-    pc::host::scriptedOutput().clear();
-    pc::host::logfile::scriptedLog().clear();
+    pc::scriptedOutput().clear();
+    host::logfile::scriptedLog().clear();
     pc::log::sysop("Waiting for a caller");
-    EXPECT_EQ(pc::host::scriptedOutput(), "Waiting for a caller\n");
-    EXPECT_EQ(pc::host::logfile::scriptedLog(), stampOfTestClock() + "Waiting for a caller\n");
+    EXPECT_EQ(pc::scriptedOutput(), "Waiting for a caller\n");
+    EXPECT_EQ(host::logfile::scriptedLog(), stampOfTestClock() + "Waiting for a caller\n");
 
     // Without a sysop terminal the console is the log itself: the line is there once.
     pctest::ScratchDir dir;
@@ -164,10 +165,10 @@ TEST(Log, SysopLinesGoToTheConsoleAndTheLog) {
 // in a record a session that did not end that way.
 TEST(Log, OnlyRecordsHaveFields) {
     pc::boot(pctest::testConfig());
-    pc::host::logfile::scriptedLog().clear();
+    host::logfile::scriptedLog().clear();
     pc::log::line("start-up error: /srv/a session b/end=carrier-lost/DOOR.SYS not found");
     pc::log::record("session node=1 caller=" + pc::log::quoted("x end=carrier-lost") + " end=normal");
-    const std::string log = pc::host::logfile::scriptedLog();
+    const std::string log = host::logfile::scriptedLog();
     EXPECT_EQ(log, stampOfTestClock() + "start-up error: /srv/a session b/end\\x3dcarrier-lost/DOOR.SYS not found\n" +
                        stampOfTestClock() + "session node=1 caller=\"x end\\x3dcarrier-lost\" end=normal\n");
     EXPECT_EQ(log.find("end=carrier-lost"), std::string::npos);
@@ -246,7 +247,7 @@ TEST(Log, AConnectionOnTheStandardStreamsNeverGetsTheDoorsMessages) {
     ::dup2(pair[0], STDIN_FILENO);
     ::dup2(pair[0], STDERR_FILENO);
     pc::boot(unattended("/dev/null"));
-    EXPECT_TRUE(pc::host::logfile::stderrIsCallersLine());
+    EXPECT_TRUE(host::logfile::stderrIsCallersLine());
     pc::log::alert("ZQN_CONSOL is not a setting");
     pc::log::standardError("zqn21: the usage\n");
     pc::shutdownHost();
@@ -261,11 +262,11 @@ TEST(Log, AConnectionOnTheStandardStreamsNeverGetsTheDoorsMessages) {
     const int other = ::dup(STDERR_FILENO);
     ::dup2(pair[0], STDERR_FILENO);
     pc::boot(unattended("/dev/null"));
-    EXPECT_FALSE(pc::host::logfile::stderrIsCallersLine());  // a socket of its own, as a journal's
+    EXPECT_FALSE(host::logfile::stderrIsCallersLine());  // a socket of its own, as a journal's
     pc::LineConfig handed;
     handed.kind = pc::LineConfig::Kind::Socket;
     handed.fd = pair[0];
-    pc::host::logfile::noteLine(handed);
+    host::logfile::noteLine(handed);
     pc::log::alert("for the sysop only");
     pc::shutdownHost();
     ::dup2(other, STDERR_FILENO);
@@ -333,8 +334,8 @@ TEST(LogSetting, AnUnknownVariableIsReportedWithTheNearestName) {
     pc::MachineConfig booted = pctest::testConfig();
     booted.warnings = c.warnings;
     pc::boot(booted);
-    EXPECT_NE(pc::host::logfile::scriptedLog().find("did you mean ZQN_CONSOLE?"), std::string::npos);
-    EXPECT_NE(pc::host::logfile::scriptedErrors().find("zqn21: ZQN_WHATEVER is not a setting"), std::string::npos);
+    EXPECT_NE(host::logfile::scriptedLog().find("did you mean ZQN_CONSOLE?"), std::string::npos);
+    EXPECT_NE(host::logfile::scriptedErrors().find("zqn21: ZQN_WHATEVER is not a setting"), std::string::npos);
 }
 
 TEST(ComSettings, EachPortNamesItsSettingAsWritten) {
@@ -369,22 +370,22 @@ TEST(ComSettings, EachPortNamesItsSettingAsWritten) {
 }
 
 TEST(HostInfo, AProcessIsRunningUntilItIsGone) {
-    EXPECT_EQ(pc::hostinfo::processId(), long(::getpid()));
-    EXPECT_FALSE(pc::hostinfo::hostName().empty());
-    EXPECT_EQ(pc::hostinfo::processState(pc::hostinfo::processId()), pc::hostinfo::ProcessState::Gone)
+    EXPECT_EQ(host::process::processId(), long(::getpid()));
+    EXPECT_FALSE(host::process::hostName().empty());
+    EXPECT_EQ(host::process::processState(host::process::processId()), host::process::ProcessState::Gone)
         << "this process did not make the flag it finds";
-    EXPECT_EQ(pc::hostinfo::processState(0), pc::hostinfo::ProcessState::Gone);
+    EXPECT_EQ(host::process::processState(0), host::process::ProcessState::Gone);
     const pid_t child = ::fork();
     if (child == 0) {
         ::pause();
         ::_exit(0);
     }
     ASSERT_GT(child, 0);
-    EXPECT_EQ(pc::hostinfo::processState(child), pc::hostinfo::ProcessState::Running) << "the same program";
+    EXPECT_EQ(host::process::processState(child), host::process::ProcessState::Running) << "the same program";
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_EQ(pc::hostinfo::processState(child), pc::hostinfo::ProcessState::Gone);
+    EXPECT_EQ(host::process::processState(child), host::process::ProcessState::Gone);
 }
 
 // A line the program never opened brings it no caller: a local session on a board that gives
@@ -396,7 +397,7 @@ TEST(Unanswered, AConnectedLineThatIsNeverOpenedCannotAnswer) {
     c.unansweredLimitMs = 2000;
     c.com[0].kind = pc::LineConfig::Kind::Scripted;
     pc::boot(c);
-    pc::host::Line* line = pc::host::line(1);
+    host::Line* line = host::line(1);
     ASSERT_TRUE(line->carrier());
     EXPECT_FALSE(line->canAnswer());
     EXPECT_FALSE(pc::endedUnanswered());
@@ -409,7 +410,7 @@ TEST(Unanswered, AConnectedLineThatIsNeverOpenedCannotAnswer) {
     EXPECT_TRUE(pc::endedUnanswered());
 
     pc::boot(c);
-    line = pc::host::line(1);
+    line = host::line(1);
     line->setDtr(true);  // the port is opened: the caller can answer
     EXPECT_TRUE(line->canAnswer());
     EXPECT_EQ(pc::runUntilExit([] {
@@ -425,7 +426,7 @@ TEST(CallerWait, TheSysopSeesWhereTheServerListens) {
     c.com[0].port = 0;
     c.com[0].telnet = true;
     pc::boot(c);
-    pc::host::Line* server = pc::host::line(1);
+    host::Line* server = host::line(1);
     const int port = server->listeningPort();
     ASSERT_GT(port, 0);
     // The caller is already there: the wait takes it at once.
@@ -435,12 +436,12 @@ TEST(CallerWait, TheSysopSeesWhereTheServerListens) {
     to.sin_port = htons(uint16_t(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
     pc::setLineDtr(*server, true);
     EXPECT_TRUE(server->carrier());
     const std::string line = "Waiting for a caller on 127.0.0.1:" + std::to_string(port);
-    EXPECT_EQ(pc::host::scriptedOutput(), line + "\n");
-    EXPECT_EQ(pc::host::logfile::scriptedLog(), stampOfTestClock() + line + "\n");
+    EXPECT_EQ(pc::scriptedOutput(), line + "\n");
+    EXPECT_EQ(host::logfile::scriptedLog(), stampOfTestClock() + line + "\n");
     ::close(client);
     pc::shutdownHost();
 }

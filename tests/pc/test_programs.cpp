@@ -8,7 +8,8 @@
 
 #include "machine_fixture.h"
 #include "pc/dos.h"
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "scratch_dir.h"
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
         pctest::Machine::SetUp();
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
     }
     void script(const std::string& name, const std::string& body) {
         pctest::writeFile(dir / name, "#!/bin/sh\n" + body + "\n");
@@ -48,9 +49,9 @@ TEST_F(Programs, TheCurrentDirectoryIsSearchedFirst) {
 TEST_F(Programs, ArgumentsArePassedAsTheyStandAndOutputGoesToTheLocalConsole) {
     script("show", "printf '[%s]' \"$@\"; echo oops >&2");
     EXPECT_EQ(pc::spawnvp("SHOW", {"SHOW", "a b;echo x", "$HOME", "-o"}), 0);
-    EXPECT_NE(pc::host::scriptedOutput().find("[a b;echo x][$HOME][-o]"), std::string::npos)
-        << pc::host::scriptedOutput();
-    EXPECT_NE(pc::host::scriptedOutput().find("oops"), std::string::npos);
+    EXPECT_NE(pc::scriptedOutput().find("[a b;echo x][$HOME][-o]"), std::string::npos)
+        << pc::scriptedOutput();
+    EXPECT_NE(pc::scriptedOutput().find("oops"), std::string::npos);
 }
 
 TEST_F(Programs, AChildHasNoInputAndInheritsNoDescriptors) {
@@ -62,7 +63,7 @@ TEST_F(Programs, AChildHasNoInputAndInheritsNoDescriptors) {
 }
 
 TEST_F(Programs, TheCommandInterpreterNeedsASysopTerminal) {
-    ASSERT_EQ(pc::host::console().terminalFd(), -1);
+    ASSERT_EQ(pc::console().terminalFd(), -1);
     errno = 0;
     EXPECT_EQ(pc::spawnvp("COMMAND.COM", {"COMMAND.COM"}), -1);
     EXPECT_EQ(errno, ENOENT);

@@ -12,12 +12,12 @@
 #include <random>
 #include <string>
 
-#include "pc/host/telnet_filter.h"
+#include "host/telnet_filter.h"
 #include "serial_fixture.h"
 
 namespace {
 
-using pc::host::TelnetFilter;
+using host::TelnetFilter;
 
 const std::string IAC = "\xff", SB = "\xfa", SE = "\xf0", WILL = "\xfb", WONT = "\xfc", DO = "\xfd",
                   DONT = "\xfe";
@@ -175,7 +175,7 @@ protected:
         c.com[0].fd = pair[0];
         c.com[0].telnet = true;
         pc::boot(c);
-        line = pc::host::line(1);
+        line = host::line(1);
         line->setDtr(true);
     }
     void TearDown() override {
@@ -195,7 +195,7 @@ protected:
     }
 
     int pair[2] = {-1, -1};
-    pc::host::Line* line = nullptr;
+    host::Line* line = nullptr;
 };
 
 // A caller who negotiates without end and never reads: the answers wait on the output with
@@ -216,7 +216,7 @@ TEST_F(TelnetSocketTest, AnswersToACallerWhoNeverReadsStayWithinTheOutputBound) 
     ASSERT_GT(offered, 300u);
     Offer("after");
     for (int i = 0; i < 50; ++i) pc::pumpHost();
-    EXPECT_LE(line->outputWaiting(), pc::host::Line::kOutputLimit + 3);
+    EXPECT_LE(line->outputWaiting(), host::Line::kOutputLimit + 3);
     EXPECT_EQ(line->available(), 0u) << "read on while the output was full";
     std::vector<int> fds;
     line->pollDescriptors(fds);
@@ -255,7 +255,7 @@ protected:
         c.com[0].port = 0;
         c.com[0].telnet = true;
         pc::boot(c);
-        server = pc::host::line(1);
+        server = host::line(1);
         ASSERT_NE(server, nullptr);
         ASSERT_TRUE(server->problem().empty()) << server->problem();
         port = server->listeningPort();
@@ -293,7 +293,7 @@ protected:
         return got;
     }
 
-    pc::host::Line* server = nullptr;
+    host::Line* server = nullptr;
     int port = 0;
     int client = -1;
 };

@@ -6,7 +6,8 @@
 
 #include "pc/bios.h"
 #include "pc/dos.h"
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
@@ -46,11 +47,11 @@ TEST(TtyConsoleByEye, DISABLED_ColoursGlyphsAndKeys) {
         pc::con::printf("%04X ", r.ax);
         if (r.ax == 0x011B) break;
         if (r.ax == 0x3C00) {  // F2: the terminal goes to a child program and comes back
-            pc::host::console().suspend();
+            pc::console().suspend();
             const char text[] = "\nThe shell has the terminal for a second.\n";
-            if (::write(pc::host::console().terminalFd(), text, sizeof text - 1) < 0) break;
+            if (::write(pc::console().terminalFd(), text, sizeof text - 1) < 0) break;
             ::sleep(1);
-            pc::host::console().resume();
+            pc::console().resume();
         }
     }
     pc::con::puts("\nThis stays readable after the end.\n");

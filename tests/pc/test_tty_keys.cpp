@@ -3,16 +3,16 @@
 #include <vector>
 
 #include "pc/bios.h"
-#include "pc/host/tty_keys.h"
+#include "pc/terminal_keys.h"
 
 namespace {
 
-using pc::host::TermInput;
-using pc::host::TermKey;
+using host::TermInput;
+using host::TermKey;
 
 TermInput ch(char32_t c) { return TermInput::character(c); }
 TermInput key(TermKey k) { return TermInput::code(k); }
-TermInput fn(int n) { return TermInput::code(pc::host::functionKey(n)); }
+TermInput fn(int n) { return TermInput::code(host::functionKey(n)); }
 
 struct Case {
     const char* name;
@@ -72,16 +72,16 @@ TEST(TtyKeys, TerminalInputAsBiosKeyWords) {
         {"accented letter in code page 437", {ch(U'é')}, {0x0082}},
         {"character without a byte", {ch(U'€'), ch('a')}, {0x1E61}},
     };
-    for (const Case& c : cases) EXPECT_EQ(pc::host::decodeTerminalInput(c.batch), c.words) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(pc::decodeTerminalInput(c.batch), c.words) << c.name;
 }
 
 TEST(TtyKeys, TheKitsSysopKeysComeOutAsItExpects) {
     // Key codes of the door's input: 256 + scan code for keys without a character.
     auto code = [](uint16_t word) { return (word & 0xFF) ? (word & 0xFF) : 256 + (word >> 8); };
-    EXPECT_EQ(code(pc::host::keyWordForKey(pc::host::functionKey(6))), 320);
-    EXPECT_EQ(code(pc::host::keyWordForKey(pc::host::functionKey(10))), 324);
-    EXPECT_EQ(code(pc::host::keyWordForKey(TermKey::Home)), 327);
-    EXPECT_EQ(code(pc::host::altKeyWord('d')), 288);
+    EXPECT_EQ(code(pc::keyWordForKey(host::functionKey(6))), 320);
+    EXPECT_EQ(code(pc::keyWordForKey(host::functionKey(10))), 324);
+    EXPECT_EQ(code(pc::keyWordForKey(TermKey::Home)), 327);
+    EXPECT_EQ(code(pc::altKeyWord('d')), 288);
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ TEST_F(UartTest, ThreMeansTheWholeTransmitFifoIsEmpty) {
         ++written;
     }
     ASSERT_LT(written, 200000) << "the line's buffer is bounded";
-    EXPECT_GE(written, int(pc::host::Line::kOutputLimit));
+    EXPECT_GE(written, int(host::Line::kOutputLimit));
     for (int i = 0; i < 3; ++i, ++written) Out(kData, uint8_t('a' + written % 26));
     EXPECT_EQ(In(kLsr) & 0x60, 0x00) << "THRE and TEMT stay off while any byte waits";
 

@@ -25,7 +25,7 @@ constexpr uint8_t kRaised = kDtr | kRts | kOut2;
 struct State {
     const char* name;
     bool pace = false;
-    std::function<void(pc::host::ScriptedLine&)> prepare;  // after the driver's opening
+    std::function<void(host::ScriptedLine&)> prepare;  // after the driver's opening
 };
 
 // What the program and the wire saw. The host is pumped after every access, so that a pump
@@ -66,7 +66,7 @@ std::string Play(const State& state, bool inline_answers, uint8_t fcr) {
     pc::boot(c);
     pc::Uart* uart = pc::uart(1);
     if (!inline_answers) pc::machine().ports.claim(kBase, kBase + 7, uart, nullptr);
-    pc::host::ScriptedLine& line = *pc::host::scriptedLine(1);
+    host::ScriptedLine& line = *host::scriptedLine(1);
     Trace t;
     t.out(kLcr, 0x80);
     t.out(kData, 0x03);  // 38,400 bit/s
@@ -102,7 +102,7 @@ std::string Play(const State& state, bool inline_answers, uint8_t fcr) {
 }
 
 std::vector<State> States() {
-    using Line = pc::host::ScriptedLine;
+    using Line = host::ScriptedLine;
     return {
         {"idle line"},
         {"bytes from the caller", false, [](Line& l) { l.feed("hello, door"); }},

@@ -12,7 +12,8 @@
 
 #include "machine_fixture.h"
 #include "pc/dos.h"
-#include "pc/host/console.h"
+#include "host/console.h"
+#include "pc/console.h"
 #include "pc/service.h"
 #include "pc/unzip.h"
 #include "scratch_dir.h"
@@ -54,7 +55,7 @@ protected:
         std::filesystem::create_directory(dir / "game");
         ASSERT_EQ(::chdir((dir / "game").c_str()), 0);
         pctest::Machine::SetUp();
-        pc::host::scriptedOutput().clear();
+        pc::scriptedOutput().clear();
     }
     std::string game(const std::string& name) const { return dir / ("game/" + name); }
     pctest::ScratchDir dir;
@@ -253,10 +254,10 @@ TEST_F(Unzip, RunsAsTheProgramTheGameStarts) {
     EXPECT_EQ(pctest::readFile(game("data1.dat")), "one");
 
     std::filesystem::remove(game("question.dat"));
-    pc::host::scriptedOutput().clear();
+    pc::scriptedOutput().clear();
     EXPECT_NE(pc::spawnvp("PKUNZIP.EXE", {"question.dat", "question.dat", "-o"}), 0);
-    EXPECT_NE(pc::host::scriptedOutput().find("question.dat"), std::string::npos)
-        << pc::host::scriptedOutput();
+    EXPECT_NE(pc::scriptedOutput().find("question.dat"), std::string::npos)
+        << pc::scriptedOutput();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "tools/questions/shown_text.h"
 
-#include "pc/host/cp437.h"
+#include "host/cp437.h"
 
 namespace zqn::questions {
 
@@ -9,7 +9,7 @@ std::string Shown(std::string_view cp437, size_t most) {
     const bool cut = cp437.size() > most;
     for (char c : cp437.substr(0, cut ? most - 3 : most)) {
         const auto b = static_cast<unsigned char>(c);
-        pc::host::cp437::appendUtf8(out, b < 0x20 || b == 0x7F ? U'?' : pc::host::cp437::toUnicode(b));
+        host::cp437::appendUtf8(out, b < 0x20 || b == 0x7F ? U'?' : host::cp437::toUnicode(b));
     }
     return cut ? out + "..." : out;
 }

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <set>
 
-#include "pc/host/cp437.h"
+#include "host/cp437.h"
 #include "tools/questions/shown_text.h"
 
 namespace zqn::questions {
 namespace {
 
-namespace cp437 = pc::host::cp437;
+namespace cp437 = host::cp437;
 
 constexpr char kStandIn = '?';  // in the decoded line, for a character it cannot hold
 
