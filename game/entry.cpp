@@ -5,7 +5,6 @@
 #include <string>
 
 #include "door/tdoor.h"
-#include "game/command_line.h"
 #include "game/league.h"
 #include "game/zqn21.h"
 #include "pc/dos.h"

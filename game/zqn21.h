@@ -43,7 +43,6 @@ void ReportMissingGameFiles(bool archiveWasThere);
 
 // The sysop's check of the current directory (zqn21 --check): one line per finding on standard
 // output; 0 when a caller could play, 1 otherwise. Touches nothing.
-int RunCheck();
 
 // Puts the game's program-wide state back to its image at program load (tests).
 void ResetGameState();
@@ -210,6 +209,14 @@ namespace zqn {
 // The top ten's screen up to its heading: the screen cleared, the title art in bright blue
 // (shared with the league's standings).
 std::string TitleArt();
+// Whether the command line named a drop file (-D): set from the parsed command line before
+// the program runs.
+extern bool DropFileNamed;
+// For a session from a drop file named on the command line: tells the door kit so, and gives
+// it the board's and the sysop's names from the control file. Called once, at the program's
+// start, before the door kit starts; does nothing without a drop file named.
+void PrepareDropFileSession();
+
 }  // namespace zqn
 void PrintScores(int where);
 void ScoresBull(int argc, char** argv);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/command_line.h"
+#include "cli/command_line.h"
 #include "game_fixture.h"
 
 namespace {

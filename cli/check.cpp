@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/command_line.h"
+#include "cli/check.h"
 #include "game/zqn21.h"
 #include "pc/dos.h"
 #include "pc/fs.h"

@@ -1,14 +1,12 @@
 // The program's options. They are read before the machine starts, so that asking for help
 // or the version creates no file, takes no lock and needs no valid machine settings.
-#include "game/command_line.h"
+#include "cli/command_line.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "door/tdoor.h"
-#include "game/zqn21.h"
-#include "pc/fs.h"
+#include "cli/check.h"
 #include "pc/log.h"
 
 #ifndef ZQN_VERSION
@@ -129,30 +127,6 @@ int AnswerCommandLine(const CommandLine& line) {
     case CommandLine::Action::Run: break;
     }
     return 0;
-}
-
-bool DropFileNamed = false;
-
-void PrepareDropFileSession() {
-    TDDropFileOnCommandLine = DropFileNamed ? 1 : 0;
-    if (!DropFileNamed) return;
-    // The control file's first two lines are the sysop's and the board's names. Without one
-    // the names stay empty here; the session's own set-up dialogue writes it later.
-    pc::DosFile* f = pc::fopen("zqn.ctl", "rt");
-    if (!f) return;
-    for (char* field : {TDSysopName, TDBBSName}) {
-        std::string line;
-        char chunk[128];
-        while (pc::fgets(chunk, sizeof chunk, f)) {
-            line += chunk;
-            if (line.back() == '\n') break;
-        }
-        line.erase(std::min(line.find_first_of("\r\n"), line.size()));
-        const std::size_t n = std::min<std::size_t>(line.size(), 80);
-        std::memcpy(field, line.data(), n);
-        field[n] = '\0';
-    }
-    pc::fclose(f);
 }
 
 }  // namespace zqn

@@ -23,12 +23,4 @@ CommandLine ParseCommandLine(int argc, char** argv);
 // or the problem and the usage on standard error. The program's exit code (0, or 2).
 int AnswerCommandLine(const CommandLine& line);
 
-// Whether the command line named a drop file (-D): set from the parsed command line before
-// the program runs.
-extern bool DropFileNamed;
-// For a session from a drop file named on the command line: tells the door kit so, and gives
-// it the board's and the sysop's names from the control file. Called once, at the program's
-// start, before the door kit starts; does nothing without a drop file named.
-void PrepareDropFileSession();
-
 }  // namespace zqn

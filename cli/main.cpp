@@ -1,6 +1,6 @@
 // The program's host entry: answers the options that start no session, then boots the PC and
 // runs the game as its DOS program.
-#include "game/command_line.h"
+#include "cli/command_line.h"
 #include "game/zqn21.h"
 #include "pc/runtime.h"
 
