@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/support/fuzz_support.h"
-#include "pc/fs.h"
+#include "crt/files.h"
 #include "pc/unzip.h"
 
 namespace {

@@ -5,10 +5,11 @@
 #include "door/tdoor.h"
 #include "game/league.h"
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
-#include "pc/log.h"
-#include "pc/runtime.h"
+#include "crt/dos.h"
+#include "crt/console.h"
+#include "crt/files.h"
+#include "crt/log.h"
+#include "crt/runtime.h"
 
 void SetupTDoor(int argc, char** argv) {
     zqn::BeginSessionLog();
@@ -18,14 +19,14 @@ void SetupTDoor(int argc, char** argv) {
     zqn::DoorSessionUp = true;
     zqn::NoteFlagNode(TDNode);
     TDAnsiColor = static_cast<int16_t>(TDDetectANSI());
-    const bool archive = pc::fileAttributes("question.dat") != -1;
-    if (pc::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o"}) == -1) {
+    const bool archive = crt::fileAttributes("question.dat") != -1;
+    if (crt::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o"}) == -1) {
         const int error = errno;
-        pc::con::perror("Error from spawnle");
+        crt::con::perror("Error from spawnle");
         TDNoteEnd(TDEnd::StartupError, "unzip");
-        pc::log::alert("start-up error: the question files cannot be extracted from " + pc::hostPath("question.dat") +
+        crt::log::alert("start-up error: the question files cannot be extracted from " + crt::hostPath("question.dat") +
                        ": " + std::strerror(error));
-        pc::exit(1);
+        crt::exit(1);
     }
     zqn::ReportMissingGameFiles(archive);
 }
@@ -33,12 +34,12 @@ void SetupTDoor(int argc, char** argv) {
 void exit_fn1() {
     static const char* const kQuestionFiles[] = {"data1.dat", "data2.dat", "data3.dat",
                                                  "data4.dat", "data5.dat", "data6.dat"};
-    for (const char* name : kQuestionFiles) pc::remove(name);
-    pc::remove("inuse.flg");
+    for (const char* name : kQuestionFiles) crt::remove(name);
+    crt::remove("inuse.flg");
     zqn::WriteSessionLog();
     // A start that ended before the user base was read, in a directory that holds none, has
     // no scores to rank: its top ten would be a file of placeholders only.
-    if (zqn::TopTenAtEnd && (zqn::UserBaseLoaded || pc::fileAttributes("userbase.dat") != -1)) {
+    if (zqn::TopTenAtEnd && (zqn::UserBaseLoaded || crt::fileAttributes("userbase.dat") != -1)) {
         GetTop10Info(0);
         zqn::league::ShowStandings();
     }

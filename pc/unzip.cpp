@@ -15,8 +15,10 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/dos.h"
-#include "pc/fs.h"
+#include "host/held_files.h"
+#include "host/hostfs.h"
+#include "pc/core.h"
+#include "pc/dos_console.h"
 #include "pc/service.h"
 
 namespace pc {
@@ -102,13 +104,13 @@ Outcome extractMember(zip_t* archive, zip_uint64_t index, const std::string& tar
         return Outcome::Failed;
     }
     std::string temporary;
-    int fd = createReplacement(target, temporary);
+    int fd = host::fs::createReplacement(target, temporary);
     if (fd < 0) {
         why = std::strerror(errno);
         zip_fclose(member);
         return Outcome::Failed;
     }
-    ::fchmod(fd, newFileMode());
+    ::fchmod(fd, host::fs::newFileMode(machine().heldFiles));
 
     Outcome outcome = Outcome::Written;
     uint64_t total = 0;
@@ -244,7 +246,7 @@ zip_t* openArchive(const std::string& path, std::string& why) {
 int extractArchive(const char* archiveName, std::string* reportText, bool overwrite) {
     Report report(reportText);
     std::string why;
-    zip_t* archive = openArchive(archiveName ? hostPath(archiveName) : std::string(), why);
+    zip_t* archive = openArchive(archiveName ? host::fs::resolve(archiveName) : std::string(), why);
     if (!archive) {
         report.line(std::string("Cannot read archive ") + (archiveName ? archiveName : "") + ": " + why);
         return 2;
@@ -281,7 +283,7 @@ int extractArchive(const char* archiveName, std::string* reportText, bool overwr
             continue;
         }
         // The question file in the current directory, found whatever its letter case.
-        std::string target = hostPath(kQuestionFiles[file]);
+        std::string target = host::fs::resolve(kQuestionFiles[file]);
         struct stat existing;
         bool exists = ::lstat(target.c_str(), &existing) == 0;
         if (exists && S_ISDIR(existing.st_mode)) {
@@ -310,7 +312,7 @@ int extractArchive(const char* archiveName, std::string* reportText, bool overwr
 }
 
 int questionMembers(const char* archiveName, std::string& why) {
-    zip_t* archive = openArchive(archiveName ? hostPath(archiveName) : std::string(), why);
+    zip_t* archive = openArchive(archiveName ? host::fs::resolve(archiveName) : std::string(), why);
     if (!archive) return -1;
     int found = 0;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -335,15 +337,14 @@ int unzipProgram(const std::vector<std::string>& args) {
         }
     }
     if (!archive) {
-        con::errWrite("PKUNZIP: no archive named\n");
+        const std::string text = "PKUNZIP: no archive named\n";
+        consoleWrite(text.data(), text.size(), true);
         return 2;
     }
     std::string report;
     int result = extractArchive(archive, &report, overwrite);
-    if (result == 2)
-        con::errWrite(("PKUNZIP: " + report).c_str());
-    else
-        con::write(report.data(), report.size());
+    if (result == 2) report = "PKUNZIP: " + report;
+    consoleWrite(report.data(), report.size(), result == 2);
     return result;
 }
 

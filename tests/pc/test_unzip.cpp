@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "machine_fixture.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 #include "host/console.h"
 #include "pc/console.h"
 #include "pc/service.h"
@@ -250,12 +250,12 @@ TEST_F(Unzip, TheReportStaysShortAndPlain) {
 TEST_F(Unzip, RunsAsTheProgramTheGameStarts) {
     ASSERT_TRUE(makeZip(game("question.dat"), {{"data1.dat", "one"}}));
     pctest::writeFile(game("data1.dat"), "stale");
-    EXPECT_EQ(pc::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o"}), 0);
+    EXPECT_EQ(crt::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o"}), 0);
     EXPECT_EQ(pctest::readFile(game("data1.dat")), "one");
 
     std::filesystem::remove(game("question.dat"));
     pc::scriptedOutput().clear();
-    EXPECT_NE(pc::spawnvp("PKUNZIP.EXE", {"question.dat", "question.dat", "-o"}), 0);
+    EXPECT_NE(crt::spawnvp("PKUNZIP.EXE", {"question.dat", "question.dat", "-o"}), 0);
     EXPECT_NE(pc::scriptedOutput().find("question.dat"), std::string::npos)
         << pc::scriptedOutput();
 }
