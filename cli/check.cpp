@@ -18,6 +18,7 @@
 #include "pc/machine.h"
 #include "cli/sysop_check.h"
 #include "pc/unzip.h"
+#include "game/question_files.h"
 
 extern char** environ;
 
@@ -91,7 +92,7 @@ void CheckArchive(Findings& f) {
         return;
     }
     std::string why;
-    const int members = pc::questionMembers("question.dat", why);
+    const int members = pc::memberSet("question.dat", zqn::QuestionFileNames(), why);
     if (members < 0) {
         f.error("question.dat is no question archive the door can read (" + why + "): " + CopyFrom("question.dat") +
                 ", or pack your own with the question tool");

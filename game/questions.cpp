@@ -2,6 +2,7 @@
 // the top, one pair further at each draw.
 #include <cstring>
 
+#include "game/question_files.h"
 #include "game/zqn21.h"
 #include "crt/console.h"
 #include "crt/files.h"
@@ -42,13 +43,11 @@ void SetPosition(int n, int16_t value) {
 }
 
 void GetQues(int n) {
-    static const char* const kFiles[] = {"data1.dat", "data2.dat", "data3.dat",
-                                         "data4.dat", "data5.dat", "data6.dat"};
     static const char* const kMissing[] = {
         "Could not find DATA1.DAT", "Could not find DATA2.DAT", "Could not find DATA3.DAT",
         "Could not find DATA4.DAT", "Could not find DATA5.DAT", "Could not find DATA6.DAT"};
     int16_t position = Position(n);
-    if (!zqn::DrawQuestion(kFiles[n - 1], position)) {
+    if (!zqn::DrawQuestion(zqn::kQuestionFiles[size_t(n - 1)], position)) {
         // The sysop is told on the local console (one key there, when there is a keyboard);
         // with no question to ask the turn ends without a score change.
         crt::con::puts(kMissing[n - 1]);

@@ -1,9 +1,12 @@
 // The door set-up at the start of a session and the game's clean-up at its end.
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "door/tdoor.h"
 #include "game/league.h"
+#include "game/question_files.h"
 #include "game/zqn21.h"
 #include "crt/dos.h"
 #include "crt/console.h"
@@ -20,7 +23,10 @@ void SetupTDoor(int argc, char** argv) {
     zqn::NoteFlagNode(TDNode);
     TDAnsiColor = static_cast<int16_t>(TDDetectANSI());
     const bool archive = crt::fileAttributes("question.dat") != -1;
-    if (crt::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o"}) == -1) {
+    // The extractor writes the question files only: the names it is given.
+    std::vector<std::string> unzip = {"question.dat", "question.dat", "-o"};
+    for (const char* name : zqn::kQuestionFiles) unzip.push_back(name);
+    if (crt::spawnvp("pkunzip.exe", unzip) == -1) {
         const int error = errno;
         crt::con::perror("Error from spawnle");
         TDNoteEnd(TDEnd::StartupError, "unzip");
@@ -32,9 +38,7 @@ void SetupTDoor(int argc, char** argv) {
 }
 
 void exit_fn1() {
-    static const char* const kQuestionFiles[] = {"data1.dat", "data2.dat", "data3.dat",
-                                                 "data4.dat", "data5.dat", "data6.dat"};
-    for (const char* name : kQuestionFiles) crt::remove(name);
+    for (const char* name : zqn::kQuestionFiles) crt::remove(name);
     crt::remove("inuse.flg");
     zqn::WriteSessionLog();
     // A start that ended before the user base was read, in a directory that holds none, has
