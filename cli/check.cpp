@@ -11,13 +11,14 @@
 
 #include "cli/check.h"
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
+#include "crt/dos.h"
+#include "crt/files.h"
 #include "host/log_file.h"
-#include "pc/lock_file.h"
+#include "crt/lock_file.h"
 #include "pc/machine.h"
-#include "pc/sysop_check.h"
+#include "cli/sysop_check.h"
 #include "pc/unzip.h"
+#include "game/question_files.h"
 
 extern char** environ;
 
@@ -61,14 +62,14 @@ std::string Octal(unsigned mode, int digits) {
 
 // "copy it from /usr/share/zqn21/1.ans", where the installation has it.
 std::string CopyFrom(const std::string& name) {
-    const std::string share = pc::check::shippedFiles();
+    const std::string share = cli::check::shippedFiles();
     return share.empty() ? "copy it from the game's installed files" : "copy it from " + share + "/" + name;
 }
 
 void CheckDirectory(Findings& f, const std::string& here, const std::string& user) {
-    const pc::check::Facts d = pc::check::facts(here);
+    const cli::check::Facts d = cli::check::facts(here);
     const std::string who = user.substr(0, user.find(' '));
-    if (pc::check::canMakeFilesIn(here)) {
+    if (cli::check::canMakeFilesIn(here)) {
         f.ok("the directory can be written by " + who + " (" + d.owner + ", mode " + Octal(d.mode, 4) + ")");
         return;
     }
@@ -78,8 +79,8 @@ void CheckDirectory(Findings& f, const std::string& here, const std::string& use
 }
 
 void CheckArchive(Findings& f) {
-    const std::string path = pc::hostPath("question.dat");
-    const pc::check::Facts q = pc::check::facts(path);
+    const std::string path = crt::hostPath("question.dat");
+    const cli::check::Facts q = cli::check::facts(path);
     if (!q.exists) {
         f.error("question.dat is missing: every category a caller picks ends the turn without a question; " +
                 CopyFrom("question.dat"));
@@ -91,7 +92,7 @@ void CheckArchive(Findings& f) {
         return;
     }
     std::string why;
-    const int members = pc::questionMembers("question.dat", why);
+    const int members = pc::memberSet("question.dat", zqn::QuestionFileNames(), why);
     if (members < 0) {
         f.error("question.dat is no question archive the door can read (" + why + "): " + CopyFrom("question.dat") +
                 ", or pack your own with the question tool");
@@ -110,7 +111,7 @@ void CheckArchive(Findings& f) {
 void CheckScreens(Findings& f) {
     int present = 0;
     for (const Screen& s : kScreens) {
-        const pc::check::Facts file = pc::check::facts(pc::hostPath(s.name));
+        const cli::check::Facts file = cli::check::facts(crt::hostPath(s.name));
         if (!file.exists) {
             f.warning(std::string(s.name) + " is missing: " + s.missed + "; " + CopyFrom(s.name));
         } else if (!file.regular || !file.readable) {
@@ -126,7 +127,7 @@ void CheckScreens(Findings& f) {
 // A file the door reads and replaces: it must be readable (an unreadable user base would be
 // taken for none, and a fresh one would replace it) and never a link (not written).
 void CheckKeptFile(Findings& f, const char* name, const char* what, const char* absent) {
-    const pc::check::Facts file = pc::check::facts(pc::hostPath(name));
+    const cli::check::Facts file = cli::check::facts(crt::hostPath(name));
     if (!file.exists) {
         f.ok(std::string(name) + " is not there yet: " + absent);
     } else if (file.link) {
@@ -153,9 +154,9 @@ bool WholeNumber(const std::string& line, long& value) {
 }
 
 void CheckControl(Findings& f) {
-    pc::DosFile* ctl = pc::fopen("zqn.ctl", "rt");
+    crt::DosFile* ctl = crt::fopen("zqn.ctl", "rt");
     if (!ctl) {
-        const bool exists = pc::fileAttributes("zqn.ctl") != -1;
+        const bool exists = crt::fileAttributes("zqn.ctl") != -1;
         f.error(exists ? "zqn.ctl cannot be read by this user: make it readable for the door's user"
                        : "zqn.ctl is missing: a caller is told that the game is not set up yet; run zqn21 CONFIG here "
                          "as the door's user");
@@ -164,7 +165,7 @@ void CheckControl(Findings& f) {
     std::vector<std::string> lines;
     char chunk[256];
     std::string line;
-    while (lines.size() < 4 && pc::fgets(chunk, sizeof chunk, ctl)) {
+    while (lines.size() < 4 && crt::fgets(chunk, sizeof chunk, ctl)) {
         line += chunk;
         if (line.back() == '\n') {
             line.pop_back();
@@ -173,7 +174,7 @@ void CheckControl(Findings& f) {
         }
     }
     if (!line.empty() && lines.size() < 4) lines.push_back(line);
-    pc::fclose(ctl);
+    crt::fclose(ctl);
     const std::string fix = "; run zqn21 CONFIG here as the door's user";
     if (lines.size() < 4) {
         f.error("zqn.ctl has " + std::to_string(lines.size()) + " of its four lines" + fix);
@@ -198,15 +199,15 @@ void CheckControl(Findings& f) {
 void CheckFlag(Findings& f) {
     std::string found;
     const zqn::FlagHolder holder = [&] {
-        const pc::LockState state = pc::lockFileState("inuse.flg", found);
+        const crt::LockState state = crt::lockFileState("inuse.flg", found);
         const zqn::FlagHolder h = zqn::ParseFlag(found);
         switch (state) {
-        case pc::LockState::None: f.ok("no inuse.flg: the game is free"); break;
-        case pc::LockState::Held:
+        case crt::LockState::None: f.ok("no inuse.flg: the game is free"); break;
+        case crt::LockState::Held:
             f.ok("inuse.flg: " + zqn::DescribeHolder(h) + " (it holds the flag; callers of other nodes see 4.ans "
                  "until it ends)");
             break;
-        case pc::LockState::Unheld:
+        case crt::LockState::Unheld:
             if (zqn::FlagLeftBehind(h))
                 f.ok("inuse.flg was left by process " + std::to_string(h.process) +
                      ", which is gone: the next start takes it over");
@@ -214,8 +215,8 @@ void CheckFlag(Findings& f) {
                 f.error("inuse.flg stands and nobody holds it, but it is not a run's of this host that has gone: " +
                         zqn::DescribeHolder(h));
             break;
-        case pc::LockState::Unknown:
-            if (found.empty() && pc::fileAttributes("inuse.flg") != -1)
+        case crt::LockState::Unknown:
+            if (found.empty() && crt::fileAttributes("inuse.flg") != -1)
                 f.error("inuse.flg is there but is no flag this user can read: every caller is turned away; remove it");
             else
                 f.warning("inuse.flg: whether a run holds it cannot be told here (" + zqn::DescribeHolder(h) + ")");
@@ -230,14 +231,14 @@ void CheckLog(Findings& f, const pc::MachineConfig& config, bool explicitLog) {
     const std::string pattern = config.logFile;
     const bool perNode = host::logfile::namesNode(pattern);
     const std::string path = host::logfile::pathForNode(pattern, 1);
-    const pc::check::Facts log = pc::check::facts(path);
+    const cli::check::Facts log = cli::check::facts(path);
     std::string directory = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
     if (directory.empty()) directory = "/";
     bool ok;
     if (log.exists && !perNode)
         ok = log.regular && log.writable;
     else
-        ok = pc::check::canMakeFilesIn(directory);
+        ok = cli::check::canMakeFilesIn(directory);
     const std::string name = perNode ? pattern + " (for node 1: " + path + ")" : path;
     if (ok) {
         f.ok("the log " + name + " can be written");
@@ -269,7 +270,7 @@ void CheckLines(Findings& f, const pc::MachineConfig& config, const std::map<int
             f.ok(setting + ": the caller's connection handed over as descriptor " + std::to_string(line.fd));
             break;
         case pc::LineConfig::Kind::Telnet:
-            if (line.port < 1024 && !pc::check::mayListenBelow1024())
+            if (line.port < 1024 && !cli::check::mayListenBelow1024())
                 f.error(setting + ": this user may not listen on port " + std::to_string(line.port) +
                         ": choose a port from 1024 on");
             else
@@ -280,11 +281,11 @@ void CheckLines(Findings& f, const pc::MachineConfig& config, const std::map<int
                  ", made when the door opens the port");
             break;
         case pc::LineConfig::Kind::Serial: {
-            const pc::check::Facts device = pc::check::facts(line.device);
+            const cli::check::Facts device = cli::check::facts(line.device);
             if (!device.exists) {
                 f.error(setting + ": there is no " + line.device + ": name the node's serial device");
-            } else if (!pc::check::canReadAndWrite(line.device)) {
-                const std::string group = pc::check::groupOf(line.device);
+            } else if (!cli::check::canReadAndWrite(line.device)) {
+                const std::string group = cli::check::groupOf(line.device);
                 f.error(setting + ": " + line.device + " cannot be opened by this user (" + device.owner + ", mode " +
                         Octal(device.mode, 4) + ")" +
                         (group.empty() ? "" : ": add the door's user to group " + group));
@@ -306,9 +307,9 @@ void CheckLines(Findings& f, const pc::MachineConfig& config, const std::map<int
 namespace zqn {
 
 int RunCheck() {
-    const std::string here = pc::hostPath(".");
-    const std::string user = pc::check::user();
-    const unsigned mask = pc::check::umask();
+    const std::string here = crt::hostPath(".");
+    const std::string user = cli::check::user();
+    const unsigned mask = cli::check::umask();
     std::printf("zqn21 --check in %s, as %s, umask %s\n", here.c_str(), user.c_str(), Octal(mask, 4).c_str());
     Findings f;
 
@@ -338,7 +339,7 @@ int RunCheck() {
 
     CheckDirectory(f, here, user);
     if (mask & 020) {
-        const pc::check::Facts d = pc::check::facts(here);
+        const cli::check::Facts d = cli::check::facts(here);
         if (d.mode & 02020)
             f.warning("umask " + Octal(mask, 4) + ": the files the door makes here are not writable by the other "
                       "users of the directory's group; run the door with umask 0002 (the package's units do)");

@@ -2,11 +2,11 @@
 // runs the game as its DOS program.
 #include "cli/command_line.h"
 #include "game/zqn21.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 int main(int argc, char** argv) {
     zqn::CommandLine line = zqn::ParseCommandLine(argc, argv);
     if (line.action != zqn::CommandLine::Action::Run) return zqn::AnswerCommandLine(line);
     zqn::DropFileNamed = line.dropFile;
-    return pc::runProgram(line.argc(), line.argv(), ZqnMain);
+    return crt::runProgram(line.argc(), line.argv(), ZqnMain);
 }

@@ -7,9 +7,9 @@
 #include <new>
 
 #include "door/video.h"
-#include "pc/dos.h"
+#include "crt/console.h"
 #include "pc/interrupts.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ void SaveCursorShape() {
 }
 
 [[noreturn]] void OutOfWindowMemory() {
-    pc::con::puts("Not enough memory to open window\n");
-    pc::exit(1);
+    crt::con::puts("Not enough memory to open window\n");
+    crt::exit(1);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "door/video.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 uint16_t base = 0;
 uint16_t irq = 0;
@@ -167,7 +167,7 @@ void Transmit(int ch, uint8_t msr) {
     pc::disable();
     SetReg(kData, uint8_t(ch));
     pc::enable();
-    if (tx_stalled != 0 && !waited && !pc::exiting()) tx_stalled = 0;
+    if (tx_stalled != 0 && !waited && !crt::exiting()) tx_stalled = 0;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "fuzz/support/fuzz_support.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* page = Linear(kPage);
     std::memcpy(barImage, page + kBarOffset, kBarBytes);
 
-    const int code = pc::runUntilExit([&] {
+    const int code = crt::runUntilExit([&] {
         for (size_t i = 1; i < size; ++i) {
             EmulateANSI(data[i]);
             // The BIOS's own record of the cursor (0-based), read without a video call.
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            "status rows changed after byte " + std::to_string(i));
         }
     });
-    FUZZ_CHECK(code == pc::kReturnedNormally);
+    FUZZ_CHECK(code == crt::kReturnedNormally);
     FUZZ_CHECK(ansistate >= 0 && ansistate < int16_t(sizeof buffer));
     FUZZ_CHECK(UIFore >= 0 && UIFore <= 15 && UIBack >= 0 && UIBack <= 15);
     FUZZ_CHECK(Guard() == guard);

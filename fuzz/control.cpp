@@ -5,8 +5,8 @@
 
 #include "fuzz/support/fuzz_support.h"
 #include "game/zqn21.h"
-#include "pc/fs.h"
-#include "pc/runtime.h"
+#include "crt/files.h"
+#include "crt/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::BootOnce();
@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MaxTurns = 5;
     TimesPerDay = 3;
     fuzz::WriteFile("zqn.ctl", data, size);
-    const int code = pc::runUntilExit([] { ReadControl(); });
+    const int code = crt::runUntilExit([] { ReadControl(); });
     // With the file present no dialogue runs and nothing ends the program.
-    FUZZ_CHECK(code == pc::kReturnedNormally);
+    FUZZ_CHECK(code == crt::kReturnedNormally);
     FUZZ_CHECK(fuzz::Terminated(SysOpName, sizeof SysOpName));
     FUZZ_CHECK(fuzz::Terminated(BBSName, sizeof BBSName));
-    FUZZ_CHECK(pc::fcloseall() == 0);
+    FUZZ_CHECK(crt::fcloseall() == 0);
     // The file is only read: it stands as it was.
     FUZZ_CHECK(fuzz::ReadFile("zqn.ctl") == std::string(reinterpret_cast<const char*>(data), size));
     fuzz::ClearConsole();

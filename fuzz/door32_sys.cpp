@@ -8,7 +8,7 @@
 #include "fuzz/support/fuzz_support.h"
 #include "fuzz/support/session_checks.h"
 #include "pc/machine.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
@@ -16,16 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc::MachineConfig c = pc::config();
         c.com[0].kind = pc::LineConfig::Kind::Scripted;
         pc::boot(c);
-        pc::resetRuntime();
+        crt::resetRuntime();
         return true;
     }();
     (void)ready;
 
     TDResetSession();  // doorfilepath empty: the drop file is read in the current directory
     fuzz::WriteFile("DOOR32.SYS", data, size);
-    const int code = pc::runUntilExit([] { ReadDoor32Sys(); });
-    FUZZ_CHECK(code == pc::kReturnedNormally || code == 1);
-    if (code == pc::kReturnedNormally) {
+    const int code = crt::runUntilExit([] { ReadDoor32Sys(); });
+    FUZZ_CHECK(code == crt::kReturnedNormally || code == 1);
+    if (code == crt::kReturnedNormally) {
         FUZZ_CHECK(TDSerialPort == 1);  // the configured line is the caller's
         FUZZ_CHECK(TDBaudRate > 0);
         FUZZ_CHECK(TDUserName[0] != '\0' && TDAlias[0] != '\0');

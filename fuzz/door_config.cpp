@@ -8,7 +8,7 @@
 #include "fuzz/support/fuzz_support.h"
 #include "fuzz/support/sample_files.h"
 #include "fuzz/support/session_checks.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* argv[] = {program, config, nullptr};
     tdArgc = 2;
     tdArgv = argv;
-    const int code = pc::runUntilExit([] { ReadDoorConfig(); });
-    FUZZ_CHECK(code == pc::kReturnedNormally || code == 1);
+    const int code = crt::runUntilExit([] { ReadDoorConfig(); });
+    FUZZ_CHECK(code == crt::kReturnedNormally || code == 1);
     fuzz::CheckSessionRecord();
     // The drop-file directory always ends in a backslash once a board type was recognised.
-    if (code == pc::kReturnedNormally) {
+    if (code == crt::kReturnedNormally) {
         const size_t n = std::strlen(doorfilepath);
         FUZZ_CHECK(n > 0 && doorfilepath[n - 1] == '\\');
     }

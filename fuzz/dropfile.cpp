@@ -8,7 +8,7 @@
 #include "fuzz/support/fuzz_support.h"
 #include "fuzz/support/sample_files.h"
 #include "fuzz/support/session_checks.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 #ifndef ZQN_DROP_READER
 #error "ZQN_DROP_READER names the reader under test"
@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TDResetSession();  // doorfilepath empty: the drop file is read in the current directory
     fuzz::WriteFile(ZQN_DROP_NAME, data, size);
-    const int code = pc::runUntilExit([] { ZQN_DROP_READER(); });
+    const int code = crt::runUntilExit([] { ZQN_DROP_READER(); });
     // The readers either take the file or end the program with exit code 1.
-    FUZZ_CHECK(code == pc::kReturnedNormally || code == 1);
+    FUZZ_CHECK(code == crt::kReturnedNormally || code == 1);
     fuzz::CheckSessionRecord();
     fuzz::ClearConsole();
     return 0;

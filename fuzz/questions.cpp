@@ -14,8 +14,8 @@
 #include "fuzz/support/fuzz_support.h"
 #include "game/zqn21.h"
 #include "pc/bios.h"
-#include "pc/fs.h"
-#include "pc/runtime.h"
+#include "crt/files.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(Ques, 0, sizeof Ques);
     std::memset(Ans, 0, sizeof Ans);
     TypeAnswer();
-    const int code = pc::runUntilExit([] { GetQues1(); });
-    FUZZ_CHECK(code == pc::kReturnedNormally);
+    const int code = crt::runUntilExit([] { GetQues1(); });
+    FUZZ_CHECK(code == crt::kReturnedNormally);
     FUZZ_CHECK(User.LastQues1 == expected);
     // Right or wrong, the score moves by the question's value, and stops at the ends of
     // its range.
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     FUZZ_CHECK(User.Score == moved(100) || User.Score == moved(-100));
     FUZZ_CHECK(!pc::keyboard::hasKey());
-    FUZZ_CHECK(pc::fcloseall() == 0);
+    FUZZ_CHECK(crt::fcloseall() == 0);
     // What the turn leaves behind is cleared for the next one.
     FUZZ_CHECK(Ques[0] == '\0' && Ans[0] == '\0' && TheirAnswer[0] == '\0');
     fuzz::ClearConsole();

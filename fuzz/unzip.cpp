@@ -11,13 +11,14 @@
 #include <string>
 
 #include "fuzz/support/fuzz_support.h"
-#include "pc/fs.h"
+#include "crt/files.h"
+#include "game/question_files.h"
 #include "pc/unzip.h"
 
 namespace {
 
 bool QuestionFile(const char* name) {
-    for (const char* q : pc::kQuestionFiles)
+    for (const char* q : zqn::kQuestionFiles)
         if (::strcasecmp(name, q) == 0) return true;
     return false;
 }
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::BootOnce();
     fuzz::WriteFile("question.dat", data, size);
     std::string report;
-    const int result = pc::extractArchive("question.dat", &report, true);
+    const int result = pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report, true);
     FUZZ_CHECK(result == 0 || result == 1 || result == 2);
     // Each line says one thing about a member: at most 6 written, 20 refusals and their
     // count, and a line for what could not be done with each of the 6.

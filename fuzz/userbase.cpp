@@ -11,8 +11,8 @@
 #include "door/tdoor.h"
 #include "fuzz/support/fuzz_support.h"
 #include "game/zqn21.h"
-#include "pc/fs.h"
-#include "pc/runtime.h"
+#include "crt/files.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static uint8_t before[kUserRecords][kUserRecordSize];  // the table as read
     int caller = -1;
-    const int code = pc::runUntilExit([&] {
+    const int code = crt::runUntilExit([&] {
         ReadUserBase();
         for (int i = 0; i < kUserRecords; ++i) zqn::PackUserRecord(UserBase[i], before[i]);
         caller = CheckForUser();
@@ -62,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (caller != -1) UserToBase(User.RecNum);
         FUZZ_CHECK(WriteUserBase() == 0);
     });
-    FUZZ_CHECK(code == pc::kReturnedNormally);
+    FUZZ_CHECK(code == crt::kReturnedNormally);
     FUZZ_CHECK(zqn::UserBaseLoaded);
     FUZZ_CHECK(caller >= -1 && caller < kUserRecords);
-    FUZZ_CHECK(pc::fcloseall() == 0);
+    FUZZ_CHECK(crt::fcloseall() == 0);
 
     bool found = false;
     const std::string after = fuzz::ReadFile("userbase.dat", &found);

@@ -6,11 +6,11 @@
 
 #include "door/tdoor.h"
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
-#include "pc/log.h"
-#include "pc/runtime.h"
-#include "pc/service.h"
+#include "crt/dos.h"
+#include "crt/console.h"
+#include "crt/files.h"
+#include "crt/log.h"
+#include "crt/runtime.h"
 
 char SysOpName[81];
 char BBSName[81];
@@ -36,11 +36,11 @@ constexpr size_t kControlFileRead = 64 * 1024;
 
 // Reads one text line, line end included when there is one; characters past kLineKept are
 // read and dropped. False when nothing was left to read (or the bound is used up).
-bool ReadFileLine(pc::DosFile* f, std::string& line, size_t& budget) {
+bool ReadFileLine(crt::DosFile* f, std::string& line, size_t& budget) {
     line.clear();
     bool any = false;
     while (budget > 0) {
-        const int c = pc::fgetc(f);
+        const int c = crt::fgetc(f);
         if (c == EOF) break;
         --budget;
         any = true;
@@ -70,9 +70,9 @@ Dialogue g_open = Dialogue::None;
 
 // Why the sysop's answers stopped coming, or nullptr while they come.
 const char* WhyEnded() {
-    if (pc::interruptRequested()) return "interrupted by Ctrl-C, Ctrl-\\ or a signal";
-    if (pc::hangupRequested()) return "a hang-up signal came";
-    if (pc::con::inputEnded()) return "the sysop's input ended";
+    if (crt::interruptRequested()) return "interrupted by Ctrl-C, Ctrl-\\ or a signal";
+    if (crt::sessionEnd().hungUp) return "a hang-up signal came";
+    if (crt::con::inputEnded()) return "the sysop's input ended";
     return nullptr;
 }
 
@@ -84,13 +84,13 @@ void SayUnfinished() {
                                  ? "RESET was not finished: nothing was deleted, and zqn.ctl is left as it was"
                                  : "CONFIG was not finished: zqn.ctl is left as it was";
     g_open = Dialogue::None;
-    pc::con::printf("\n");
-    pc::log::sysop(what + " (" + (why ? why : "the program ended") + ")");
+    crt::con::printf("\n");
+    crt::log::sysop(what + " (" + (why ? why : "the program ended") + ")");
 }
 
 // Opens a sysop's command's dialogue (once a run); its end is said if it does not finish.
 void OpenDialogue(Dialogue which) {
-    pc::atexit(SayUnfinished);
+    crt::atexit(SayUnfinished);
     g_open = which;
 }
 
@@ -100,10 +100,10 @@ void NotSetUp();
 // command's at-exit step says so; a session's start is not set up).
 [[noreturn]] void Unanswered() {
     if (zqn::DoorSessionUp) {
-        pc::con::printf("\n");
+        crt::con::printf("\n");
         NotSetUp();
     }
-    pc::exit(1);
+    crt::exit(1);
 }
 
 void CheckAnswered(bool got) {
@@ -112,9 +112,9 @@ void CheckAnswered(bool got) {
 
 // Line input at the console into `field`.
 void AskName(const char* prompt, char* field) {
-    pc::con::printf("%s", prompt);
+    crt::con::printf("%s", prompt);
     char line[512];
-    const bool got = pc::con::gets(line, sizeof line);
+    const bool got = crt::con::gets(line, sizeof line);
     CheckAnswered(got);
     StoreName(field, line);
 }
@@ -123,7 +123,7 @@ void AskName(const char* prompt, char* field) {
 // the value as it was.
 void AskNumber(int16_t& value) {
     char line[128];
-    const bool got = pc::con::gets(line, sizeof line);
+    const bool got = crt::con::gets(line, sizeof line);
     CheckAnswered(got);
     ParseNumber(line, value);
 }
@@ -131,7 +131,7 @@ void AskNumber(int16_t& value) {
 // Echoed keys, folded to upper case, until Y or N.
 char AskYesNo() {
     for (;;) {
-        const int key = pc::con::getche();
+        const int key = crt::con::getche();
         CheckAnswered(key >= 0);
         const int up = zqn::UpperKey(key);
         if (up == 'Y' || up == 'N') return static_cast<char>(up);
@@ -150,17 +150,17 @@ void SetupDialogue() {
         plays = TimesPerDay;
         AskName("\nEnter the SYSOP's name: ", sysop);
         AskName("\nEnter the BBS NAME: ", board);
-        pc::con::printf("\nEnter the number of questions a player can");
-        pc::con::printf("\nattempt each time they enter the game: ");
+        crt::con::printf("\nEnter the number of questions a player can");
+        crt::con::printf("\nattempt each time they enter the game: ");
         AskNumber(turns);
-        pc::con::printf("\nEnter the number of times the user can enter the door each day: ");
+        crt::con::printf("\nEnter the number of times the user can enter the door each day: ");
         AskNumber(plays);
-        pc::con::printf("\n\nYou entered___________________________________________________");
-        pc::con::printf("\nSysOp Name       : %s", sysop);
-        pc::con::printf("\nBBS Name         : %s", board);
-        pc::con::printf("\nTurns per play   : %d", turns);
-        pc::con::printf("\nPlays per day    : %d", plays);
-        pc::con::printf("\n\nIs this correct? (Y/n)");
+        crt::con::printf("\n\nYou entered___________________________________________________");
+        crt::con::printf("\nSysOp Name       : %s", sysop);
+        crt::con::printf("\nBBS Name         : %s", board);
+        crt::con::printf("\nTurns per play   : %d", turns);
+        crt::con::printf("\nPlays per day    : %d", plays);
+        crt::con::printf("\n\nIs this correct? (Y/n)");
         if (AskYesNo() == 'Y') break;
     }
     std::memcpy(SysOpName, sysop, sizeof sysop);
@@ -173,34 +173,34 @@ void SetupDialogue() {
 // written from no answers, of empty names and no turns, would turn every caller away from
 // then on. The file is left unwritten; a caller is told and the session ends.
 void NotSetUp() {
-    pc::log::alert(std::string(kControlFile) + " is missing: run zqn21 CONFIG in " + pc::hostPath("."));
+    crt::log::alert(std::string(kControlFile) + " is missing: run zqn21 CONFIG in " + crt::hostPath("."));
     if (!zqn::DoorSessionUp) return;  // the bulletin command: it does not need the settings
     TDSetColor(14, 0);
     TDPrintf("\nZarquin is not set up yet: please call again later.\n");
-    pc::delay(1000);
+    crt::delay(1000);
     TDNoteEnd(TDEnd::StartupError, "not-set-up");
     zqn::TopTenAtEnd = false;  // nothing was played, and the game has no settings to rank by
-    pc::exit(1);
+    crt::exit(1);
 }
 
 // Writes the control file; false (said on the console and, with the system's reason, in the
 // log) when it could not be written.
 bool WriteControl() {
     // Replaced as a whole: a failed write leaves the previous file as it was.
-    pc::DosFile* f = pc::fopenReplace(kControlFile, "wt");
+    crt::DosFile* f = crt::fopenReplace(kControlFile, "wt");
     int error = errno;
     bool ok = f != nullptr;
     if (f) {
-        pc::fprintf(f, "%s\n", SysOpName);
-        pc::fprintf(f, "%s\n", BBSName);
-        pc::fprintf(f, "%d\n", MaxTurns);
-        pc::fprintf(f, "%d\n", TimesPerDay);
-        ok = pc::fclose(f) == 0;
+        crt::fprintf(f, "%s\n", SysOpName);
+        crt::fprintf(f, "%s\n", BBSName);
+        crt::fprintf(f, "%d\n", MaxTurns);
+        crt::fprintf(f, "%d\n", TimesPerDay);
+        ok = crt::fclose(f) == 0;
         error = errno;
     }
     if (!ok) {
-        pc::con::puts("*** File Write ERROR!! ***");
-        pc::log::alert(pc::hostPath(kControlFile) + " cannot be written: " + std::strerror(error));
+        crt::con::puts("*** File Write ERROR!! ***");
+        crt::log::alert(crt::hostPath(kControlFile) + " cannot be written: " + std::strerror(error));
     }
     return ok;
 }
@@ -208,9 +208,9 @@ bool WriteControl() {
 }  // namespace
 
 void ReadControl() {
-    pc::DosFile* f = pc::fopen(kControlFile, "rt");
+    crt::DosFile* f = crt::fopen(kControlFile, "rt");
     if (!f) {
-        if (pc::con::inputEnded()) {
+        if (crt::con::inputEnded()) {
             NotSetUp();
             return;
         }
@@ -226,30 +226,30 @@ void ReadControl() {
     if (ReadFileLine(f, line, budget)) StoreName(BBSName, line);
     if (ReadFileLine(f, line, budget)) ParseNumber(line.c_str(), MaxTurns);
     if (ReadFileLine(f, line, budget)) ParseNumber(line.c_str(), TimesPerDay);
-    pc::fclose(f);
+    crt::fclose(f);
 }
 
 void SetupZQN() {
     OpenDialogue(Dialogue::Setup);
     SetupDialogue();
     g_open = Dialogue::None;  // complete: what it says is the sysop's
-    if (!WriteControl()) pc::exit(1);
+    if (!WriteControl()) crt::exit(1);
 }
 
 void WriteCTL() { WriteControl(); }
 
 void Reset() {
-    pc::fcloseall();
+    crt::fcloseall();
     // Nothing is deleted until the sysop has answered every question: a RESET whose input
     // ends half way changes nothing.
     OpenDialogue(Dialogue::Reset);
-    pc::con::printf("\nDo you want to change anything in your setup?");
+    crt::con::printf("\nDo you want to change anything in your setup?");
     const bool change = AskYesNo() == 'Y';
     if (change) SetupDialogue();
     g_open = Dialogue::None;
-    pc::remove("USERBASE.DAT");
-    pc::remove("SCORES.DAT");
+    crt::remove("USERBASE.DAT");
+    crt::remove("SCORES.DAT");
     const bool written = !change || WriteControl();
-    pc::con::printf("\nThe game has now been reset!");
-    if (!written) pc::exit(1);
+    crt::con::printf("\nThe game has now been reset!");
+    if (!written) crt::exit(1);
 }

@@ -6,7 +6,7 @@
 
 #include "door/tdoor.h"
 #include "game/zqn21.h"
-#include "pc/fs.h"
+#include "crt/files.h"
 
 namespace zqn {
 
@@ -17,12 +17,12 @@ void PrepareDropFileSession() {
     if (!DropFileNamed) return;
     // The control file's first two lines are the sysop's and the board's names. Without one
     // the names stay empty here; the session's own set-up dialogue writes it later.
-    pc::DosFile* f = pc::fopen("zqn.ctl", "rt");
+    crt::DosFile* f = crt::fopen("zqn.ctl", "rt");
     if (!f) return;
     for (char* field : {TDSysopName, TDBBSName}) {
         std::string line;
         char chunk[128];
-        while (pc::fgets(chunk, sizeof chunk, f)) {
+        while (crt::fgets(chunk, sizeof chunk, f)) {
             line += chunk;
             if (line.back() == '\n') break;
         }
@@ -31,7 +31,7 @@ void PrepareDropFileSession() {
         std::memcpy(field, line.data(), n);
         field[n] = '\0';
     }
-    pc::fclose(f);
+    crt::fclose(f);
 }
 
 }  // namespace zqn

@@ -7,11 +7,11 @@
 #include "door/tdoor.h"
 #include "game/league.h"
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
-#include "pc/lock_file.h"
-#include "pc/log.h"
-#include "pc/runtime.h"
+#include "crt/console.h"
+#include "crt/files.h"
+#include "crt/lock_file.h"
+#include "crt/log.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ const char* CommandWord(zqn::Command command) {
 int InUse(int argc, char** argv, const zqn::FlagHolder& holder) {
     const std::string who = zqn::DescribeHolder(holder);
     if (const char* word = CommandWord(zqn::MatchCommand(argc > 1 ? argv[1] : nullptr))) {
-        pc::log::sysop(std::string(word) + " is not run: " + who);
+        crt::log::sysop(std::string(word) + " is not run: " + who);
     } else {
-        pc::log::line("a caller is turned away: " + who);
+        crt::log::line("a caller is turned away: " + who);
     }
     std::strcpy(TDDoorName, "Zarquin 2.13");
     TDInitialize(argc, argv);
@@ -51,11 +51,11 @@ int InUse(int argc, char** argv, const zqn::FlagHolder& holder) {
 // line end; the log and standard error say which file and why; a session says so in its
 // line; and the program ends as a start that failed.
 int FlagNotMade(int error, zqn::Command command) {
-    pc::con::puts("*** File Write Error ***\n");
+    crt::con::puts("*** File Write Error ***\n");
     const std::string what =
-        std::string(kFlagFile) + " cannot be made in " + pc::hostPath(".") + ": " + std::strerror(error);
+        std::string(kFlagFile) + " cannot be made in " + crt::hostPath(".") + ": " + std::strerror(error);
     if (command == zqn::Command::None) zqn::LogStartupError("flag-unwritable");
-    pc::log::alert("start-up error: " + what);
+    crt::log::alert("start-up error: " + what);
     return 1;
 }
 
@@ -82,43 +82,43 @@ int ZqnMain(int argc, char** argv) {
     // The flag is made exclusively and held (locked) for the life of the run: of two nodes
     // starting at the same moment only one gets it, and a flag whose run is gone (killed,
     // crashed, a reboot) is told from one a live run holds.
-    const pc::LockFile flag = pc::takeLockFile(kFlagFile, zqn::FlagText(CommandWord(command)),
+    const crt::LockFile flag = crt::takeLockFile(kFlagFile, zqn::FlagText(CommandWord(command)),
                                                [](const std::string& found) {
                                                    return zqn::FlagLeftBehind(zqn::ParseFlag(found));
                                                });
     switch (flag.state) {
-    case pc::LockFile::State::Held:
-    case pc::LockFile::State::Unheld:
-    case pc::LockFile::State::Unknown: return InUse(argc, argv, zqn::ParseFlag(flag.found));
-    case pc::LockFile::State::Failed: return FlagNotMade(flag.error, command);
-    case pc::LockFile::State::TakenOver: pc::log::line(zqn::TakeOverLine(zqn::ParseFlag(flag.found))); break;
-    case pc::LockFile::State::Made: break;
+    case crt::LockFile::State::Held:
+    case crt::LockFile::State::Unheld:
+    case crt::LockFile::State::Unknown: return InUse(argc, argv, zqn::ParseFlag(flag.found));
+    case crt::LockFile::State::Failed: return FlagNotMade(flag.error, command);
+    case crt::LockFile::State::TakenOver: crt::log::line(zqn::TakeOverLine(zqn::ParseFlag(flag.found))); break;
+    case crt::LockFile::State::Made: break;
     }
     zqn::HoldDirectory(flag.handle);
 
     switch (command) {
         case zqn::Command::Config:
             SetupZQN();
-            pc::remove(kFlagFile);
+            crt::remove(kFlagFile);
             return 0;
         case zqn::Command::Reset:
             Reset();
-            pc::remove(kFlagFile);
+            crt::remove(kFlagFile);
             return 0;
         case zqn::Command::Scores:
             ReadControl();
             ScoresBull(argc, argv);
-            pc::remove(kFlagFile);
+            crt::remove(kFlagFile);
             return 0;
         case zqn::Command::League: {
             const int code = zqn::league::RunCommand(argc, argv);
-            pc::remove(kFlagFile);
+            crt::remove(kFlagFile);
             return code;
         }
         case zqn::Command::None:
             break;
     }
 
-    pc::atexit(exit_fn1);
+    crt::atexit(exit_fn1);
     return RunGame(argc, argv);
 }

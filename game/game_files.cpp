@@ -4,9 +4,9 @@
 #include <string>
 
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
-#include "pc/log.h"
+#include "crt/dos.h"
+#include "crt/files.h"
+#include "crt/log.h"
 
 namespace {
 
@@ -26,25 +26,25 @@ const GameFile kScreens[] = {
 const char* const kCategories[] = {"People and Places", "Fun Times", "Sci and Tech",
                                    "Culture",           "Nature",    "Games and Sports"};
 
-bool Present(const char* name) { return pc::fileAttributes(name) != -1; }
+bool Present(const char* name) { return crt::fileAttributes(name) != -1; }
 
 }  // namespace
 
 namespace zqn {
 
 void ReportMissingGameFiles(bool archiveWasThere) {
-    const std::string where = " is missing in " + pc::hostPath(".") + ": ";
+    const std::string where = " is missing in " + crt::hostPath(".") + ": ";
     for (const GameFile& f : kScreens)
-        if (!Present(f.name)) pc::log::line(f.name + where + f.missed);
+        if (!Present(f.name)) crt::log::line(f.name + where + f.missed);
     if (!archiveWasThere) {
-        pc::log::line("question.dat" + where + "no question file can be extracted, so every category a caller picks "
+        crt::log::line("question.dat" + where + "no question file can be extracted, so every category a caller picks "
                       "ends the turn without a question");
         return;
     }
     for (int n = 1; n <= 6; ++n) {
         const std::string name = "data" + std::to_string(n) + ".dat";
         if (!Present(name.c_str()))
-            pc::log::line(name + " (" + kCategories[n - 1] + ", from question.dat)" + where + "a caller who picks " +
+            crt::log::line(name + " (" + kCategories[n - 1] + ", from question.dat)" + where + "a caller who picks " +
                           kCategories[n - 1] + " gets no question and the turn ends");
     }
 }

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
-#include "host/process_info.h"
+#include "crt/dos.h"
+#include "crt/files.h"
+#include "crt/process.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool ParseCount(const std::string& text, long& out) {
     return true;
 }
 
-std::string Stamp(const pc::date& d, const struct pc::time& t) {
+std::string Stamp(const crt::date& d, const struct crt::time& t) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.da_year, d.da_mon, d.da_day, t.ti_hour,
                   t.ti_min, t.ti_sec);
@@ -45,10 +45,10 @@ std::string Stamp(const pc::date& d, const struct pc::time& t) {
 // "14:02" for a flag of today, "2026-12-20 14:02" for an older one.
 std::string Since(const std::string& stamp) {
     if (stamp.size() < 16) return stamp;
-    pc::date today;
-    struct pc::time now;
-    pc::getdate(&today);
-    pc::gettime(&now);
+    crt::date today;
+    struct crt::time now;
+    crt::getdate(&today);
+    crt::gettime(&now);
     return stamp.compare(0, 10, Stamp(today, now), 0, 10) == 0 ? stamp.substr(11, 5) : stamp.substr(0, 16);
 }
 
@@ -58,12 +58,12 @@ namespace zqn {
 
 // The lines after the first, with their line ends as LF.
 std::string Details(const char* command) {
-    pc::date today;
-    struct pc::time now;
-    pc::getdate(&today);
-    pc::gettime(&now);
-    std::string text = "\nprocess " + std::to_string(host::process::processId()) + "\nhost " +
-                       Printable(host::process::hostName()) + "\nsince " + Stamp(today, now) + "\n";
+    crt::date today;
+    struct crt::time now;
+    crt::getdate(&today);
+    crt::gettime(&now);
+    std::string text = "\nprocess " + std::to_string(crt::processId()) + "\nhost " +
+                       Printable(crt::hostName()) + "\nsince " + Stamp(today, now) + "\n";
     if (command) text += std::string("command ") + command + "\n";
     return text;
 }
@@ -75,14 +75,14 @@ std::string FlagText(const char* command) {
     return text;
 }
 
-void WriteFlagDetails(pc::DosFile* flag, const char* command) { pc::fputs(Details(command).c_str(), flag); }
+void WriteFlagDetails(crt::DosFile* flag, const char* command) { crt::fputs(Details(command).c_str(), flag); }
 
 void NoteFlagNode(int node) {
     if (FlagHandle() >= 0) {
-        pc::appendHeldFile(FlagHandle(), "node " + std::to_string(node) + "\r\n");
-    } else if (pc::DosFile* flag = pc::fopen(kFlagFile, "at")) {
-        pc::fprintf(flag, "node %d\n", node);
-        pc::fclose(flag);
+        crt::appendHeldFile(FlagHandle(), "node " + std::to_string(node) + "\r\n");
+    } else if (crt::DosFile* flag = crt::fopen(kFlagFile, "at")) {
+        crt::fprintf(flag, "node %d\n", node);
+        crt::fclose(flag);
     }
 }
 
@@ -115,10 +115,10 @@ FlagHolder ParseFlag(const std::string& bytes) {
     return h;
 }
 
-FlagHolder ReadFlag(pc::DosFile* flag) {
+FlagHolder ReadFlag(crt::DosFile* flag) {
     if (!flag) return FlagHolder{};
     char bytes[kFlagReadLimit];
-    const size_t n = pc::fread(bytes, 1, sizeof bytes, flag);
+    const size_t n = crt::fread(bytes, 1, sizeof bytes, flag);
     return ParseFlag(std::string(bytes, n));
 }
 
@@ -126,21 +126,21 @@ bool FlagLeftBehind(const FlagHolder& h) {
     // Only a flag that says it is a run's of this host, whose process is no copy of the game
     // any more: one of an older version (which did not lock it) may still be played, and a
     // flag from another host, or one that a sysop made to close the game, stays the sysop's.
-    if (h.process == 0 || h.host.empty() || h.host != Printable(host::process::hostName())) return false;
-    return host::process::processState(h.process) != host::process::ProcessState::Running;
+    if (h.process == 0 || h.host.empty() || h.host != Printable(crt::hostName())) return false;
+    return crt::processState(h.process) != crt::ProcessState::Running;
 }
 
 std::string TakeOverLine(const FlagHolder& h) {
-    const bool gone = host::process::processState(h.process) == host::process::ProcessState::Gone;
+    const bool gone = crt::processState(h.process) == crt::ProcessState::Gone;
     std::string text = std::string(kFlagFile) + " left by process " + std::to_string(h.process) + " on this host";
     if (!h.since.empty()) text += " since " + h.since.substr(0, 16);
     return text + (gone ? " (gone)" : " (its number is another program's now)") + ": taken over";
 }
 
 FlagHolder ReadFlagFile() {
-    pc::DosFile* flag = pc::fopen(kFlagFile, "rt");
+    crt::DosFile* flag = crt::fopen(kFlagFile, "rt");
     FlagHolder h = ReadFlag(flag);
-    if (flag) pc::fclose(flag);
+    if (flag) crt::fclose(flag);
     return h;
 }
 
@@ -152,15 +152,15 @@ std::string DescribeHolder(const FlagHolder& h) {
                       : !h.command.empty() ? "the " + h.command + " command"
                                            : "a node that is starting";
     std::string text = "the game is in use, held by " + who + ", process " + std::to_string(h.process);
-    const std::string here = Printable(host::process::hostName());
+    const std::string here = Printable(crt::hostName());
     const bool elsewhere = !h.host.empty() && h.host != here;
     if (elsewhere) text += " on host " + h.host;
     if (!h.since.empty()) text += ", since " + Since(h.since);
     if (elsewhere) return text + "; whether that process still runs cannot be told from here";
-    switch (host::process::processState(h.process)) {
-    case host::process::ProcessState::Running: return text + "; that process is still running";
-    case host::process::ProcessState::Gone: return text + "; that process is gone: remove inuse.flg to free the game";
-    case host::process::ProcessState::Unknown: break;
+    switch (crt::processState(h.process)) {
+    case crt::ProcessState::Running: return text + "; that process is still running";
+    case crt::ProcessState::Gone: return text + "; that process is gone: remove inuse.flg to free the game";
+    case crt::ProcessState::Unknown: break;
     }
     return text + "; a process of that number exists, but whether it is the game cannot be told";
 }

@@ -4,8 +4,8 @@
 // is alone in the directory and clears those files; and this run's flag goes at every end
 // of the run, also at the ends that pass by the flag's own removal.
 #include "game/zqn21.h"
-#include "pc/fs.h"
-#include "pc/runtime.h"
+#include "crt/files.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ int HeldFlag = -1;
 // The flag goes if it is still this run's own (once removed, another node may have made
 // its own since, which stays).
 void ReleaseFlag() {
-    pc::removeHeldFile(HeldFlag);
+    crt::removeHeldFile(HeldFlag);
     HeldFlag = -1;
 }
 
@@ -30,11 +30,11 @@ namespace zqn {
 
 void HoldDirectory(int flag) {
     HeldFlag = flag;
-    pc::atexit(ReleaseFlag);
-    for (const char* name : kReplacedFiles) pc::removeStaleReplacements(name);
+    crt::atexit(ReleaseFlag);
+    for (const char* name : kReplacedFiles) crt::removeStaleReplacements(name);
 }
 
-void HoldDirectory() { HoldDirectory(pc::holdFile(kFlagFile)); }
+void HoldDirectory() { HoldDirectory(crt::holdFile(kFlagFile)); }
 
 int FlagHandle() { return HeldFlag; }
 

@@ -2,9 +2,10 @@
 // the top, one pair further at each draw.
 #include <cstring>
 
+#include "game/question_files.h"
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
+#include "crt/console.h"
+#include "crt/files.h"
 
 char Ques[255];
 char Ans[50];
@@ -12,9 +13,9 @@ char Ans[50];
 namespace {
 
 // One bounded line read; a read that finds nothing left leaves the buffer as it was.
-void ReadLine(char* buffer, int size, pc::DosFile* f) {
+void ReadLine(char* buffer, int size, crt::DosFile* f) {
     char line[255];
-    if (pc::fgets(line, size, f)) std::memcpy(buffer, line, std::strlen(line) + 1);
+    if (crt::fgets(line, size, f)) std::memcpy(buffer, line, std::strlen(line) + 1);
 }
 
 // The caller's position in file n (1-6). The record is packed, so its fields are copied
@@ -42,17 +43,15 @@ void SetPosition(int n, int16_t value) {
 }
 
 void GetQues(int n) {
-    static const char* const kFiles[] = {"data1.dat", "data2.dat", "data3.dat",
-                                         "data4.dat", "data5.dat", "data6.dat"};
     static const char* const kMissing[] = {
         "Could not find DATA1.DAT", "Could not find DATA2.DAT", "Could not find DATA3.DAT",
         "Could not find DATA4.DAT", "Could not find DATA5.DAT", "Could not find DATA6.DAT"};
     int16_t position = Position(n);
-    if (!zqn::DrawQuestion(kFiles[n - 1], position)) {
+    if (!zqn::DrawQuestion(zqn::kQuestionFiles[size_t(n - 1)], position)) {
         // The sysop is told on the local console (one key there, when there is a keyboard);
         // with no question to ask the turn ends without a score change.
-        pc::con::puts(kMissing[n - 1]);
-        pc::con::getche();
+        crt::con::puts(kMissing[n - 1]);
+        crt::con::getche();
         return;
     }
     SetPosition(n, position);
@@ -64,18 +63,18 @@ void GetQues(int n) {
 namespace zqn {
 
 bool DrawQuestion(const char* fileName, int16_t& position) {
-    pc::DosFile* file_ptr = pc::fopen(fileName, "rt");
+    crt::DosFile* file_ptr = crt::fopen(fileName, "rt");
     if (!file_ptr) return false;
     for (int j = 0; j <= position; ++j) {
         ReadLine(Ques, 255, file_ptr);  // at most 254 characters, line end included
         ReadLine(Ans, 50, file_ptr);    // at most 49
-        if (pc::feof(file_ptr)) {
-            pc::rewind(file_ptr);
+        if (crt::feof(file_ptr)) {
+            crt::rewind(file_ptr);
             position = -1;
         }
     }
     ++position;
-    pc::fclose(file_ptr);
+    crt::fclose(file_ptr);
     return true;
 }
 

@@ -1,13 +1,13 @@
 // The game's only random source: a 32-bit linear congruential generator, seeded once per
 // session from the clock.
 #include "game/zqn21.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 
 namespace zqn {
 
 uint32_t RandomState = 0;
 
-void randomize() { RandomState = static_cast<uint32_t>(pc::time()) & 0xFFFFu; }
+void randomize() { RandomState = static_cast<uint32_t>(crt::time()) & 0xFFFFu; }
 
 int16_t random(int16_t num) {
     RandomState = RandomState * 22695477u + 1u;

@@ -7,10 +7,9 @@
 
 #include "door/tdoor.h"
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
-#include "pc/runtime.h"
-#include "pc/service.h"
+#include "crt/console.h"
+#include "crt/files.h"
+#include "crt/runtime.h"
 
 ScoreKeeper Top10[11];
 std::string SCOREFILE;
@@ -39,17 +38,17 @@ const char kHeading[] =
     "\x1b[Cs\x1b[23Do\x1b[2D \x1b[C \x1b[3C \x1b[C \x1b[3C \x1b[C \x1b[C \x1b[C \x1b[C "
     "\x1b[C \x1b[27D   \x1b[6C \x1b[4C";
 
-void WriteScreen(pc::DosFile* f) {
-    pc::fputs(zqn::TitleArt().c_str(), f);
-    pc::fputs(kHeading, f);
+void WriteScreen(crt::DosFile* f) {
+    crt::fputs(zqn::TitleArt().c_str(), f);
+    crt::fputs(kHeading, f);
     for (int p = 1; p <= 10; ++p) {
         const int row = p + 8;
-        pc::fprintf(f, "\x1b[%d;14H\x1b[%dm%s", row, p == 1 ? 33 : 36, Top10[p].Name);
+        crt::fprintf(f, "\x1b[%d;14H\x1b[%dm%s", row, p == 1 ? 33 : 36, Top10[p].Name);
         // The score's own text, whole: ScrStr keeps at most 10 characters, and a score
         // of ten digits and a sign would take 11.
         char text[16];
         std::snprintf(text, sizeof text, "%ld", static_cast<long>(Top10[p].Score));
-        pc::fprintf(f, "\x1b[%d;%dH%s%s", row, 60 - static_cast<int>(std::strlen(text)), text,
+        crt::fprintf(f, "\x1b[%d;%dH%s%s", row, 60 - static_cast<int>(std::strlen(text)), text,
                     p == 10 ? "\x1b[0m" : "");
     }
 }
@@ -98,17 +97,17 @@ void PrintScores(int where) {
     // "scores.dat" is replaced as a whole, never written through a link: a full disk leaves
     // the last list, and the file stays the game's own. The bulletin goes where the sysop
     // names it.
-    pc::DosFile* f = where == 0 ? pc::fopenReplace(SCOREFILE.c_str(), "wt") : pc::fopen(SCOREFILE.c_str(), "wt");
-    if (!f && where == 0 && errno == ELOOP) pc::con::puts("scores.dat is a symbolic link: the top ten is not written through it\n");
+    crt::DosFile* f = where == 0 ? crt::fopenReplace(SCOREFILE.c_str(), "wt") : crt::fopen(SCOREFILE.c_str(), "wt");
+    if (!f && where == 0 && errno == ELOOP) crt::con::puts("scores.dat is a symbolic link: the top ten is not written through it\n");
     if (f) WriteScreen(f);
-    if (!f || pc::fclose(f) != 0) pc::con::puts("Could not open SCOREFILE");
+    if (!f || crt::fclose(f) != 0) crt::con::puts("Could not open SCOREFILE");
 
     // The bulletin command runs at the DOS prompt without a door session: nothing to show.
     // Nor when the kit's start-up failed: its message stays on the local screen, and with no
     // session there is no caller to show the list to and no time-on to measure a wait by.
     // Nor when nobody could answer the last wait: nobody would see it, and the wait for
     // Enter would only hold the node.
-    if (where == 0 && zqn::DoorSessionUp && !pc::endedUnanswered()) {
+    if (where == 0 && zqn::DoorSessionUp && !crt::sessionEnd().unanswered) {
         TDDisplayFile("scores.dat");
         PressEnter();
     }
@@ -116,12 +115,12 @@ void PrintScores(int where) {
 
 void ScoresBull(int argc, char** argv) {
     if (argc != 3) {
-        pc::con::printf("A proper call to SCORES is:\n");
-        pc::con::printf("ZQN21 SCORES C:\\BBS\\BULL\\SCORES.ZQN\n");
-        pc::con::printf("where the third argument is the path\n");
-        pc::con::printf("to the bulletin you want created.\n");
-        pc::remove("inuse.flg");
-        pc::exit(0);
+        crt::con::printf("A proper call to SCORES is:\n");
+        crt::con::printf("ZQN21 SCORES C:\\BBS\\BULL\\SCORES.ZQN\n");
+        crt::con::printf("where the third argument is the path\n");
+        crt::con::printf("to the bulletin you want created.\n");
+        crt::remove("inuse.flg");
+        crt::exit(0);
     }
     SCOREFILE = argv[2];
     ReadUserBase();

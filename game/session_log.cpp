@@ -5,17 +5,16 @@
 
 #include "door/tdoor.h"
 #include "game/zqn21.h"
-#include "pc/com_settings.h"
-#include "pc/dos.h"
-#include "pc/line_charset.h"
-#include "pc/log.h"
-#include "pc/runtime.h"
-#include "pc/service.h"
+#include "crt/port.h"
+#include "crt/dos.h"
+#include "crt/line_charset.h"
+#include "crt/log.h"
+#include "crt/runtime.h"
 
 namespace {
 
 struct Tally {
-    long started = -1;  // pc::time() at the session's start
+    long started = -1;  // crt::time() at the session's start
     bool hasRecord = false;
     int32_t scoreBefore = 0;
     int asked = 0;
@@ -28,7 +27,7 @@ Tally g;
 // wait that nobody could answer, and a hang-up that no wait of the kit saw, are found here.
 std::string EndWord() {
     // A fault of the program's own is never a caller's hang-up, whatever it left behind.
-    if (!pc::internalError().empty()) return "internal-error";
+    if (!crt::internalError().empty()) return "internal-error";
     switch (TDEndReason()) {
     case TDEnd::Normal: return "normal";
     case TDEnd::SysopKey: return "f9";
@@ -38,8 +37,9 @@ std::string EndWord() {
     case TDEnd::StartupError: return "startup-error";
     case TDEnd::None: break;
     }
-    if (pc::hangupRequested()) return "carrier-lost";  // the board's hang-up signal
-    if (pc::endedUnanswered()) return "unanswered";
+    const crt::SessionEnd end = crt::sessionEnd();
+    if (end.hungUp) return "carrier-lost";  // the board's hang-up signal
+    if (end.unanswered) return "unanswered";
     if (TDBaudRate != 0 && !TDCommIsCarrier()) return "carrier-lost";
     return "unknown";
 }
@@ -50,7 +50,7 @@ std::string Value(const std::string& text) {
     for (char c : text) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                            std::string_view("._:,/[]-+@").find(c) != std::string_view::npos;
-        if (!plain) return pc::log::quoted(text);
+        if (!plain) return crt::log::quoted(text);
     }
     return text;
 }
@@ -63,7 +63,7 @@ bool TopTenAtEnd = true;
 
 void BeginSessionLog() {
     g = Tally{};
-    g.started = pc::time();
+    g.started = crt::time();
     TopTenAtEnd = true;
 }
 
@@ -84,18 +84,18 @@ void NoteAnsweredRight() { ++g.right; }
 void WriteSessionLog() {
     if (g.written || g.started < 0) return;
     g.written = true;
-    std::string r = "session node=" + std::to_string(TDNode) + " caller=" + pc::log::quoted(TDUserName);
+    std::string r = "session node=" + std::to_string(TDNode) + " caller=" + crt::log::quoted(TDUserName);
     if (TDBaudRate == 0) {
         r += " port=none transport=local";
     } else {
-        const std::string setting = pc::comSetting(TDSerialPort);
+        const std::string setting = crt::portSetting(TDSerialPort).value;
         r += " port=COM" + std::to_string(TDSerialPort) + " transport=" + (setting.empty() ? "none" : Value(setting));
         if (TDFOSSIL == 1) r += " driver=fossil";
         // The caller's character set, and how it was found; a call that ended before the
         // terminal was asked went on in code page 437.
-        const pc::LineCharset charset = pc::lineCharset(TDSerialPort);
+        const crt::LineCharset charset = crt::lineCharset(TDSerialPort);
         if (!charset.decided) r += " charset=cp437 by=unchecked";
-        else r += std::string(" charset=") + (charset.charset == pc::TerminalCharset::Utf8 ? "utf8" : "cp437") +
+        else r += std::string(" charset=") + (charset.charset == crt::TerminalCharset::Utf8 ? "utf8" : "cp437") +
                   " by=" + Value(charset.by);
     }
     r += " rate=" + std::to_string(TDBaudRate);
@@ -103,12 +103,12 @@ void WriteSessionLog() {
         r += " score_before=" + std::to_string(g.scoreBefore) + " score_after=" + std::to_string(User.Score);
     r += " asked=" + std::to_string(g.asked) + " right=" + std::to_string(g.right);
     r += " end=" + EndWord();
-    if (!pc::internalError().empty())
-        r += " error=" + pc::log::quoted(pc::internalError());
+    if (!crt::internalError().empty())
+        r += " error=" + crt::log::quoted(crt::internalError());
     else if (TDEndReason() == TDEnd::StartupError)
         r += " error=" + Value(TDEndDetail());
-    r += " length=" + std::to_string(pc::time() - g.started);
-    pc::log::record(r);
+    r += " length=" + std::to_string(crt::time() - g.started);
+    crt::log::record(r);
 }
 
 }  // namespace zqn

@@ -6,8 +6,9 @@
 
 #include "door/tdoor.h"
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
+#include "crt/dos.h"
+#include "crt/console.h"
+#include "crt/files.h"
 
 UserRecords UserBase[100];
 UserRecords User;
@@ -52,13 +53,13 @@ void SetName(char* field, const char* name) {
     std::memcpy(field, name, strnlen(name, 80));
 }
 
-void SetDate(UserRecords& r, const pc::date& d) {
+void SetDate(UserRecords& r, const crt::date& d) {
     r.LastPlay.da_year = d.da_year;
     r.LastPlay.da_day = d.da_day;
     r.LastPlay.da_mon = d.da_mon;
 }
 
-UserRecords FreeRecord(int i, const pc::date& today) {
+UserRecords FreeRecord(int i, const crt::date& today) {
     UserRecords r{};
     r.RecNum = static_cast<int16_t>(i);
     r.Used = 0;
@@ -76,8 +77,8 @@ bool ValidSlot(int x) { return x >= 0 && x < kUserRecords; }
 // would be written by two games at once.
 void WriteFailed(bool opening) {
     if (opening && errno == ELOOP)
-        pc::con::puts("userbase.dat is a symbolic link: the user base is not written through it\n");
-    pc::con::puts("*** FILE WRITE ERROR ***\n");
+        crt::con::puts("userbase.dat is a symbolic link: the user base is not written through it\n");
+    crt::con::puts("*** FILE WRITE ERROR ***\n");
 }
 
 }  // namespace
@@ -128,14 +129,14 @@ namespace {
 
 // Fills UserBase from the file; false, with the table untouched, when there is none.
 bool LoadUserBase() {
-    pc::DosFile* f = pc::fopen(kUserBaseFile, "rb");
+    crt::DosFile* f = crt::fopen(kUserBaseFile, "rb");
     if (!f) return false;
-    pc::date today;
-    pc::getdate(&today);
+    crt::date today;
+    crt::getdate(&today);
     bool ended = false;
     for (int i = 0; i < kUserRecords; ++i) {
         uint8_t bytes[kUserRecordSize];
-        if (!ended && pc::fread(bytes, 1, sizeof bytes, f) == sizeof bytes) {
+        if (!ended && crt::fread(bytes, 1, sizeof bytes, f) == sizeof bytes) {
             // A record is taken for what it says only where it can be trusted: its number is
             // its place, it is either free or a user's, and its name ends inside its field.
             UserRecords r = zqn::UnpackUserRecord(bytes);
@@ -149,7 +150,7 @@ bool LoadUserBase() {
             UserBase[i] = FreeRecord(i, today);
         }
     }
-    pc::fclose(f);
+    crt::fclose(f);
     zqn::UserBaseLoaded = true;
     return true;
 }
@@ -160,8 +161,8 @@ namespace zqn {
 
 void LoadUserBaseForRanking() {
     if (LoadUserBase()) return;
-    pc::date today;
-    pc::getdate(&today);
+    crt::date today;
+    crt::getdate(&today);
     for (int i = 0; i < kUserRecords; ++i) UserBase[i] = FreeRecord(i, today);
     UserBaseLoaded = true;
 }
@@ -173,13 +174,13 @@ void ReadUserBase() {
 }
 
 void OpenNewUserBase() {
-    pc::date today;
-    pc::getdate(&today);
+    crt::date today;
+    crt::getdate(&today);
     // The table is fresh in memory even when the file cannot be written, so that enrolment
     // and the top ten work on free records rather than on an empty image.
     for (int i = 0; i < kUserRecords; ++i) UserBase[i] = FreeRecord(i, today);
     zqn::UserBaseLoaded = true;
-    pc::DosFile* f = pc::fopenReplace(kUserBaseFile, "wb");
+    crt::DosFile* f = crt::fopenReplace(kUserBaseFile, "wb");
     if (!f) {
         WriteFailed(true);
         return;
@@ -187,9 +188,9 @@ void OpenNewUserBase() {
     for (int i = 0; i < kUserRecords; ++i) {
         uint8_t bytes[kUserRecordSize];
         zqn::PackUserRecord(UserBase[i], bytes);
-        pc::fwrite(bytes, 1, sizeof bytes, f);
+        crt::fwrite(bytes, 1, sizeof bytes, f);
     }
-    if (pc::fclose(f) != 0) WriteFailed(false);
+    if (crt::fclose(f) != 0) WriteFailed(false);
 }
 
 int16_t CheckForUser() {
@@ -202,8 +203,8 @@ int16_t CheckForUser() {
 
 void AssignUser(int x) {
     if (!ValidSlot(x)) return;
-    pc::date today;
-    pc::getdate(&today);
+    crt::date today;
+    crt::getdate(&today);
     UserRecords& slot = UserBase[x];
     User.RecNum = slot.RecNum;
     if (slot.Used == 0) slot.Score = 0;
@@ -225,8 +226,8 @@ void AssignUser(int x) {
 
 void UserToBase(int x) {
     if (!ValidSlot(x)) return;
-    pc::date today;
-    pc::getdate(&today);
+    crt::date today;
+    crt::getdate(&today);
     UserRecords& slot = UserBase[x];
     slot.RecNum = User.RecNum;
     slot.Used = 1;
@@ -244,7 +245,7 @@ void UserToBase(int x) {
 
 int16_t WriteUserBase() {
     // Replaced as a whole: a crash or a full disk leaves the previous file as it was.
-    pc::DosFile* f = pc::fopenReplace(kUserBaseFile, "wb");
+    crt::DosFile* f = crt::fopenReplace(kUserBaseFile, "wb");
     if (!f) {
         WriteFailed(true);
         return -1;
@@ -252,9 +253,9 @@ int16_t WriteUserBase() {
     for (int i = 0; i < kUserRecords; ++i) {
         uint8_t bytes[kUserRecordSize];
         zqn::PackUserRecord(UserBase[i], bytes);
-        pc::fwrite(bytes, 1, sizeof bytes, f);
+        crt::fwrite(bytes, 1, sizeof bytes, f);
     }
-    if (pc::fclose(f) != 0) {
+    if (crt::fclose(f) != 0) {
         WriteFailed(false);
         return -1;
     }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pc {
+namespace crt {
 struct DosFile;
 }
 
@@ -28,7 +28,7 @@ int UpperKey(int key);
 // Equal when the letters A-Z are compared without regard to case, all else exactly.
 bool EqualIgnoringCase(const char* a, const char* b);
 
-// Called once this start has made the in-use flag (`flag`, the held file, pc/fs.h): removes
+// Called once this start has made the in-use flag (`flag`, the held file, crt/files.h): removes
 // the temporary files a killed run left behind, and removes the flag at every end of the
 // program while it is still this run's. Without a handle, the flag that stands is held by
 // its name.
@@ -63,12 +63,12 @@ struct FlagHolder {
 // host, the time now, and the command word when a sysop's command holds the flag (DOS text).
 std::string FlagText(const char* command);
 // The lines after "Zarquin is in use." written to an open flag.
-void WriteFlagDetails(pc::DosFile* flag, const char* command);
+void WriteFlagDetails(crt::DosFile* flag, const char* command);
 // Adds the node once the door's start-up has read it from the drop file.
 void NoteFlagNode(int node);
 // What a flag says (at most its first kilobyte is read).
 FlagHolder ParseFlag(const std::string& bytes);
-FlagHolder ReadFlag(pc::DosFile* flag);
+FlagHolder ReadFlag(crt::DosFile* flag);
 FlagHolder ReadFlagFile();
 // Whether a flag that nobody holds locked was left behind by a run of this host that is gone
 // (killed, crashed, or gone with a reboot): the next start takes it over.

@@ -15,9 +15,6 @@ void installMultitasker(const MachineConfig& config);  // int 2Fh and int 15h
 void shutdownConsole();
 void shutdownSerial();
 
-// The descriptors open now (sorted): at boot, before the machine opens descriptors of its
-// own, the ones the program inherited.
-std::vector<int> openDescriptors();
 // A caller's line attached after boot (a line the board handed over): the port's line and
 // UART, the machine's record of its configuration and the BIOS data area, and the console,
 // which gives the sysop's terminal up when the caller turns out to be on it.
@@ -31,6 +28,6 @@ class Line;
 }
 namespace pc::parts {
 // Gives a new line its character set: its own setting, the machine's, or the default for
-// its kind (pc/line_charset.h).
+// its kind.
 void planCharset(host::Line& line, const MachineConfig& machine);
 }  // namespace pc::parts

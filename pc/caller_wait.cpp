@@ -7,7 +7,6 @@
 
 #include "pc/clock.h"
 #include "pc/com_settings.h"
-#include "pc/dos.h"
 #include "host/line.h"
 #include "pc/log.h"
 #include "pc/service.h"

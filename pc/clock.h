@@ -1,7 +1,7 @@
 #pragma once
 // One time source for the whole machine: real by default, virtual under test. The BIOS tick
 // counter, the DOS time of day, delays and the program's tick clock all follow it.
-// (The namespace is `timebase`: `pc::clock()` is the run time's tick clock of pc/dos.h.)
+// (The namespace is `timebase`: `crt::clock()` is the run time's tick clock, crt/dos.h.)
 #include <cstdint>
 
 namespace pc {

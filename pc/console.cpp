@@ -6,7 +6,6 @@
 
 #include "pc/bios.h"
 #include "pc/boot_parts.h"
-#include "pc/console_io.h"
 #include "pc/console_slot.h"
 #include "pc/core.h"
 #include "pc/log.h"
@@ -73,7 +72,6 @@ void installConsole(const MachineConfig& config) {
     ConsoleSlot& slot = consoleSlot();
     std::unique_ptr<Console>& console = slot.console;
     console.reset();
-    con::resetState();
     switch (config.console) {
     case ConsoleKind::Tty: {
         bool callerOnStdio = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/clock_state.h"
+#include "host/held_files.h"
 #include "host/input_watch.h"
 #include "pc/idle_watch.h"
 #include "pc/interrupt_table.h"
@@ -32,7 +33,6 @@ namespace pc {
 class AdapterPorts;
 class VideoBios;
 class DosServices;
-class DosFiles;
 class SerialPorts;
 class FossilDriver;
 class ConsoleSlot;
@@ -71,7 +71,10 @@ public:
     std::unique_ptr<AdapterPorts> adapter;
     std::unique_ptr<VideoBios> video;
     std::unique_ptr<host::fs::DriveTable> drives;
-    std::unique_ptr<DosFiles> files;
+    host::fs::HeldFiles heldFiles;  // the files this run holds (a fatal signal's handler reads it)
+    // The program's run-time state (its open streams, the console's half-read key): the run
+    // time's own (crt/), made when first used, gone with the machine.
+    std::shared_ptr<void> runtime;
     std::unique_ptr<DosServices> dos;
     std::unique_ptr<SerialPorts> serial;
     std::unique_ptr<FossilDriver> fossil;

@@ -1,7 +1,6 @@
-// DOS services (int 21h) and the run time's wrappers around them. The wrappers pass names
-// and buffers through the machine's memory, as a DOS program passes DS:DX.
-#include "pc/dos.h"
-
+// DOS services (int 21h): the date and time, drives and directories, files by name, child
+// programs and the program's end. Names and buffers come through the machine's memory, as a
+// DOS program passes them at DS:DX.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,53 +12,29 @@
 #include "pc/calendar.h"
 #include "pc/clock.h"
 #include "pc/core.h"
+#include "pc/dos_errors.h"
 #include "pc/dos_services.h"
-#include "pc/fs.h"
 #include "host/console.h"
 #include "host/hostfs.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "pc/multitasker.h"
 #include "pc/programs.h"
-#include "pc/runtime.h"
+#include "pc/program_end.h"
 #include "pc/service.h"
 
 namespace pc {
 namespace {
 
-// DOS error codes.
-constexpr uint16_t kInvalidFunction = 0x01;
-constexpr uint16_t kFileNotFound = 0x02;
-constexpr uint16_t kPathNotFound = 0x03;
-constexpr uint16_t kAccessDenied = 0x05;
-constexpr uint16_t kInvalidDrive = 0x0F;
-constexpr uint16_t kNotSameDevice = 0x11;
-constexpr uint16_t kFileExists = 0x50;
+using namespace dos_error;
 
-// The run time's data segment: where the wrappers put the names and buffers they pass.
-constexpr uint16_t kDataSeg = 0x1000;
-constexpr uint16_t kNameOff = 0x0000;       // first name (DS:DX)
-constexpr uint16_t kSecondNameOff = 0x0800; // second name (ES:DI), rename's new name
-constexpr uint16_t kDirectoryOff = 0x1000;  // function 47h's 64-byte buffer (DS:SI)
+// The room of a name that DOS reads at DS:DX, and of function 47h's buffer at DS:SI.
 constexpr size_t kNameRoom = 0x800;
 constexpr size_t kDirectoryRoom = 64;
 
 DosServices& dos() { return *machine().dos; }
 
-std::string readString(uint16_t seg, uint16_t off, size_t room = kNameRoom) {
-    std::string s;
-    for (size_t i = 0; i < room; ++i) {
-        uint8_t c = peekb(seg, uint16_t(off + i));
-        if (c == 0) break;
-        s += char(c);
-    }
-    return s;
-}
-
-void writeString(uint16_t seg, uint16_t off, const std::string& s) {
-    for (size_t i = 0; i < s.size(); ++i) pokeb(seg, uint16_t(off + i), uint8_t(s[i]));
-    pokeb(seg, uint16_t(off + s.size()), 0);
-}
+std::string readString(uint16_t seg, uint16_t off) { return peekString(seg, off, kNameRoom); }
 
 uint16_t dosError(int error) {
     switch (error) {
@@ -70,17 +45,6 @@ uint16_t dosError(int error) {
     case EXDEV: return kNotSameDevice;
     case EEXIST: return kFileExists;
     default: return kAccessDenied;
-    }
-}
-
-int hostError(uint16_t code) {
-    switch (code) {
-    case kFileNotFound: case kPathNotFound: return ENOENT;
-    case kInvalidDrive: return ENODEV;
-    case kNotSameDevice: return EXDEV;
-    case kFileExists: return EEXIST;
-    case kInvalidFunction: return EINVAL;
-    default: return EACCES;
     }
 }
 
@@ -138,7 +102,7 @@ void getTime(REGS& r) {
 }
 
 void getAttributes(REGS& r) {
-    std::string path = hostPath(readString(r.ds, r.dx).c_str());
+    std::string path = host::fs::resolve(readString(r.ds, r.dx));
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         fail(r, errno == ENOTDIR ? kPathNotFound : kFileNotFound);
@@ -169,13 +133,13 @@ void currentDirectory(REGS& r) {
         fail(r, kPathNotFound);
         return;
     }
-    writeString(r.ds, r.si, directory);
+    pokeString(r.ds, r.si, directory);
     r.ax = 0x0100;
     succeed(r);
 }
 
 void deleteFile(REGS& r) {
-    std::string path = hostPath(readString(r.ds, r.dx).c_str());
+    std::string path = host::fs::resolve(readString(r.ds, r.dx));
     struct stat st;
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
         fail(r, kFileNotFound);
@@ -189,8 +153,8 @@ void deleteFile(REGS& r) {
 }
 
 void renameFile(REGS& r) {
-    std::string from = hostPath(readString(r.ds, r.dx).c_str());
-    std::string to = hostPath(readString(r.es, r.di).c_str());
+    std::string from = host::fs::resolve(readString(r.ds, r.dx));
+    std::string to = host::fs::resolve(readString(r.es, r.di));
     struct stat st;
     if (from.empty() || ::lstat(from.c_str(), &st) != 0) {
         fail(r, kFileNotFound);
@@ -206,7 +170,7 @@ void renameFile(REGS& r) {
 }
 
 void makeDirectory(REGS& r) {
-    std::string path = hostPath(readString(r.ds, r.dx).c_str());
+    std::string path = host::fs::resolve(readString(r.ds, r.dx));
     if (path.empty()) {
         fail(r, kPathNotFound);
     } else if (::mkdir(path.c_str(), 0777) != 0) {
@@ -285,193 +249,14 @@ void int21(REGS& r) {
         break;
     case 0x47: currentDirectory(r); break;
     case 0x4B: exec(r); break;
-    case 0x4C: pc::exit(r.al());
+    case 0x4C: endProgram(r.al());
     case 0x4D: r.ax = dos().lastReturnCode; break;
     case 0x56: renameFile(r); break;
     default: fail(r, kInvalidFunction); break;
     }
 }
 
-// Puts a name where DS:DX will point; false (errno set) when it does not fit.
-bool placeName(const char* name, uint16_t off) {
-    if (!name) {
-        errno = EINVAL;
-        return false;
-    }
-    size_t length = std::strlen(name);
-    if (length >= kNameRoom) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    writeString(kDataSeg, off, name);
-    return true;
-}
-
-// Calls int 21h; false with errno set from the DOS error when it reports one.
-bool callDos(REGS& r) {
-    r.setCarry(false);
-    int86(0x21, r);
-    if (!r.carry()) return true;
-    errno = hostError(r.ax);
-    return false;
-}
-
-
 }  // namespace
-
-void getdate(struct date* d) {
-    REGS r;
-    r.ax = 0x2A00;
-    int86(0x21, r);
-    if (!d) return;
-    d->da_year = int16_t(r.cx);
-    d->da_mon = int8_t(r.dh());
-    d->da_day = int8_t(r.dl());
-}
-
-void gettime(struct time* t) {
-    REGS r;
-    r.ax = 0x2C00;
-    int86(0x21, r);
-    uint32_t timeOfDay = (uint32_t(r.cx) << 16) | r.dx;
-    // DOS's time of day moves with the BIOS clock's tick: a program that waits for it to move
-    // is idle until the next tick.
-    if (timeOfDay == dos().lastTimeOfDay)
-        idlePoll(ClockLook::BiosTick);
-    else
-        noteActivity();
-    dos().lastTimeOfDay = timeOfDay;
-    if (!t) return;
-    t->ti_hour = r.ch();
-    t->ti_min = r.cl();
-    t->ti_sec = r.dh();
-    t->ti_hund = r.dl();
-}
-
-long time() {
-    // Date and time are two calls; a midnight between them is caught by the time going back.
-    REGS before, day, after;
-    before.ax = 0x2C00;
-    int86(0x21, before);
-    day.ax = 0x2A00;
-    int86(0x21, day);
-    after.ax = 0x2C00;
-    int86(0x21, after);
-    if (after.ch() < before.ch()) {
-        day.ax = 0x2A00;
-        int86(0x21, day);
-    }
-    int64_t days = calendar::daysFromCivil(day.cx, day.dh(), day.dl());
-    long seconds = long(days * 86400 + after.ch() * 3600 + after.cl() * 60 + after.dh());
-    if (seconds == dos().lastSeconds)
-        idlePoll(ClockLook::Second);
-    else
-        noteActivity();
-    dos().lastSeconds = seconds;
-    return seconds;
-}
-
-long clock() {
-    servicePoint();
-    long ticks = long(timebase::sinceStartMicros() * 182 / 10'000'000);
-    if (ticks == dos().lastTicks)  // read again before it moved: a waiting loop
-        idlePoll(ClockLook::ProgramTick);
-    else
-        noteActivity();
-    dos().lastTicks = ticks;
-    return ticks;
-}
-
-void delay(unsigned ms) {
-    servicePoint();
-    // A pause is meant to be seen: what was written before it goes out to the caller and
-    // stands on the sysop's screen for the whole pause (the sleep shows it first).
-    int64_t deadline = timebase::sinceStartMicros() + int64_t(ms) * 1000;
-    for (;;) {
-        int64_t left = deadline - timebase::sinceStartMicros();
-        if (left <= 0) break;
-        idleWait(int((left + 999) / 1000));
-    }
-}
-
-int getdisk() {
-    REGS r;
-    r.ax = 0x1900;
-    int86(0x21, r);
-    return r.al();
-}
-
-void setdisk(int drive) {
-    REGS r;
-    r.ax = 0x0E00;
-    r.setDL(uint8_t(drive));
-    int86(0x21, r);
-}
-
-int getcurdir(int drive, char* directory) {
-    if (!directory) return -1;
-    directory[0] = '\0';
-    REGS r;
-    r.ax = 0x4700;
-    r.setDL(uint8_t(drive));
-    r.ds = kDataSeg;
-    r.si = kDirectoryOff;
-    if (!callDos(r)) return -1;
-    std::string text = readString(kDataSeg, kDirectoryOff, kDirectoryRoom - 1);
-    std::memcpy(directory, text.c_str(), text.size() + 1);
-    return 0;
-}
-
-namespace {
-// A DOS function that takes a name at DS:DX; false when the name does not fit or DOS fails.
-bool callWithName(uint16_t function, const char* dosName, REGS& r) {
-    if (!placeName(dosName, kNameOff)) return false;
-    r.ax = function;
-    r.ds = kDataSeg;
-    r.dx = kNameOff;
-    return callDos(r);
-}
-}  // namespace
-
-int chdir(const char* dosPath) {
-    REGS r;
-    return callWithName(0x3B00, dosPath, r) ? 0 : -1;
-}
-
-int fileAttributes(const char* dosName) {
-    REGS r;
-    return callWithName(0x4300, dosName, r) ? int(r.cx) : -1;
-}
-
-int mkdir(const char* dosName) {
-    REGS r;
-    return callWithName(0x3900, dosName, r) ? 0 : -1;
-}
-
-int remove(const char* dosName) {
-    REGS r;
-    return callWithName(0x4100, dosName, r) ? 0 : -1;
-}
-
-int rename(const char* oldName, const char* newName) {
-    if (!placeName(oldName, kNameOff) || !placeName(newName, kSecondNameOff)) return -1;
-    REGS r;
-    r.ax = 0x5600;
-    r.ds = kDataSeg;
-    r.dx = kNameOff;
-    r.es = kDataSeg;
-    r.di = kSecondNameOff;
-    return callDos(r) ? 0 : -1;
-}
-
-int spawnvp(const char* name, const std::vector<std::string>& args) {
-    servicePoint();
-    if (!name || !*name) {
-        errno = ENOENT;
-        return -1;
-    }
-    return programs::run(name, args);
-}
 
 namespace parts {
 void installDos(const MachineConfig& config) {

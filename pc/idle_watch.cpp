@@ -13,7 +13,7 @@
 #include "pc/core.h"
 #include "host/signals.h"
 #include "pc/log.h"
-#include "pc/runtime.h"
+#include "pc/program_end.h"
 
 namespace pc {
 namespace {
@@ -52,7 +52,7 @@ void IdleWatch::endIfUnanswered(Machine& m) {
     if (!endedUnanswered)
         log::sysop("Nobody can answer: no sysop terminal is shown and no caller is on line; ending.");
     endedUnanswered = true;
-    pc::exit(0);
+    endProgram(0);
 }
 
 bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {

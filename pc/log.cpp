@@ -13,7 +13,7 @@
 #include "pc/boot_parts.h"
 #include "pc/clock.h"
 #include "pc/core.h"
-#include "pc/dos.h"
+#include "pc/dos_console.h"
 #include "host/console.h"
 #include "pc/console.h"
 #include "host/cp437.h"
@@ -88,7 +88,10 @@ void standardError(std::string_view text) { host::stderrio::write(text); }
 void setNode(int node) { host::logfile::setNode(node); }
 
 void sysop(std::string_view text) {
-    if (!pc::console().writesToLog()) con::puts((host::cp437::fromUtf8(safe(text)) + "\n").c_str());
+    if (!pc::console().writesToLog()) {
+        const std::string shown = host::cp437::fromUtf8(safe(text)) + "\n";
+        consoleWrite(shown.data(), shown.size(), false);
+    }
     line(text);
 }
 

@@ -1,10 +1,10 @@
 // The machine: its parts, boot, reset and shutdown.
 #include "pc/machine.h"
+#include "host/descriptors.h"
 
 #include "pc/boot_parts.h"
 #include "pc/cga_ports.h"
 #include "pc/core.h"
-#include "pc/dos_files.h"
 #include "pc/dos_services.h"
 #include "pc/fossil.h"
 #include "pc/console_slot.h"
@@ -68,7 +68,7 @@ Machine::~Machine() {
     fossil.reset();
     serial.reset();
     dos.reset();
-    files.reset();
+    runtime.reset();
     host::fs::attach(nullptr);  // the drives go with the machine
     drives.reset();
     video.reset();
@@ -128,7 +128,7 @@ void boot(const MachineConfig& config) {
         delete old;
         core::current = nullptr;
     }
-    std::vector<int> inherited = parts::openDescriptors();  // before the machine opens its own
+    std::vector<int> inherited = host::openDescriptors();  // before the machine opens its own
     core::current = new Machine(config);
     core::current->inheritedDescriptors = std::move(inherited);
     core::current->install();

@@ -67,4 +67,19 @@ void poke(uint16_t seg, uint16_t off, uint16_t value) {
     m[a + 1] = uint8_t(value >> 8);
 }
 
+std::string peekString(uint16_t seg, uint16_t off, size_t room) {
+    std::string s;
+    for (size_t i = 0; i < room; ++i) {
+        uint8_t c = peekb(seg, uint16_t(off + i));
+        if (c == 0) break;
+        s += char(c);
+    }
+    return s;
+}
+
+void pokeString(uint16_t seg, uint16_t off, const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) pokeb(seg, uint16_t(off + i), uint8_t(text[i]));
+    pokeb(seg, uint16_t(off + text.size()), 0);
+}
+
 }  // namespace pc

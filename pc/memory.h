@@ -1,6 +1,8 @@
 #pragma once
 // The real-mode address space: 1 MiB of bytes reached as segment:offset.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -23,6 +25,11 @@ uint8_t peekb(uint16_t seg, uint16_t off);
 uint16_t peek(uint16_t seg, uint16_t off);  // little-endian word
 void pokeb(uint16_t seg, uint16_t off, uint8_t value);
 void poke(uint16_t seg, uint16_t off, uint16_t value);
+
+// A string of bytes that ends with a zero byte at seg:off, as DOS passes names (at most `room`
+// bytes are read), and one put there with its zero byte.
+std::string peekString(uint16_t seg, uint16_t off, size_t room);
+void pokeString(uint16_t seg, uint16_t off, const std::string& text);
 
 // BIOS data area (segment 0040h) offsets that the machine keeps up to date.
 namespace bda {

@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/dos.h"
-#include "pc/fs.h"
+#include "host/hostfs.h"
+#include "pc/dos_console.h"
 #include "host/console.h"
 #include "pc/console.h"
 #include "host/descendants.h"
@@ -109,7 +109,7 @@ std::string findIn(const std::string& directory, const std::string& name) {
 // current directory). A name with a directory part is taken as it stands.
 std::string findProgram(const std::string& name) {
     if (name.find_first_of("\\/:") != std::string::npos) {
-        std::string path = hostPath(name.c_str());
+        std::string path = host::fs::resolve(name);
         return isExecutableFile(path) ? path : std::string();
     }
     std::string found = findIn(".", name);
@@ -169,7 +169,7 @@ int runHostProgram(const std::string& path, std::vector<std::string> args) {
     for (;;) {
         ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n > 0) {
-            con::write(buffer, size_t(n));
+            consoleWrite(buffer, size_t(n), false);
         } else if (n == 0 || errno != EINTR) {
             break;
         }

@@ -41,6 +41,17 @@ host::LineHost& lineHost() {
 
 namespace parts {
 
+void planCharset(host::Line& line, const MachineConfig& machine) {
+    const LineConfig& own = line.lineConfig();
+    if (own.charset != Charset::Default) return line.useCharset(own.charset, "setting");
+    if (machine.charset != Charset::Default) return line.useCharset(machine.charset, "setting");
+    // A serial line and the FOSSIL driver lead to a modem caller, whose terminal program
+    // speaks code page 437; a scripted line stands for such a modem in tests.
+    const bool modem = own.kind == LineConfig::Kind::Serial || own.kind == LineConfig::Kind::Scripted ||
+                       machine.fossil;
+    line.useCharset(modem ? Charset::Cp437 : Charset::Auto, "default");
+}
+
 void installSerial(const MachineConfig& config) {
     shutdownSerial();
     for (size_t i = 0; i < 4; ++i) {

@@ -50,7 +50,7 @@ void noteActivity();
 // A wait the program asked for: sleeps until `ms` milliseconds have passed or something
 // happened before (input, a device's event), then pumps the host. The virtual clock jumps to
 // the moment the sleep ends. When, during waits, no pollable can answer for a continuous
-// stretch (MachineConfig::unansweredLimitMs of clock time), the program ends with pc::exit(0).
+// stretch (MachineConfig::unansweredLimitMs of clock time), the program ends (endProgram(0)).
 void idleWait(int ms);
 // The program can do nothing until something changes (a key it waits for, a released time
 // slice, HLT): sleeps until the next event, as above.

@@ -1,6 +1,6 @@
-// The built-in archive extractor: the question files of a ZIP archive into the current
-// directory. Only the game's six question files are written, each within a size limit; each
-// goes to a file beside its target first and takes the target's place once it has been read
+// The built-in archive extractor: the members of a ZIP archive that its command line names,
+// into the current directory. Only those are written, each within a size limit; each goes to
+// a file beside its target first and takes the target's place once it has been read
 // whole and checked.
 #include "pc/unzip.h"
 
@@ -15,8 +15,10 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/dos.h"
-#include "pc/fs.h"
+#include "host/held_files.h"
+#include "host/hostfs.h"
+#include "pc/core.h"
+#include "pc/dos_console.h"
 #include "pc/service.h"
 
 namespace pc {
@@ -71,11 +73,25 @@ bool plainName(const char* name) {
     return true;
 }
 
-// The question file a member stands for (0 .. 5), or -1.
-int questionFile(const char* name) {
-    for (int i = 0; i < 6; ++i)
-        if (::strcasecmp(name, kQuestionFiles[i]) == 0) return i;
+// Which of the names asked for a member's name is (any letter case), or -1.
+int wantedIndex(const char* name, const std::vector<std::string>& wanted) {
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (::strcasecmp(name, wanted[i].c_str()) == 0) return int(i);
     return -1;
+}
+
+// Whether the names asked for can be extracted: some, not too many, each a plain name.
+bool wantedValid(const std::vector<std::string>& wanted, std::string& why) {
+    if (wanted.empty() || wanted.size() > kWantedLimit) {
+        why = wanted.empty() ? "no member named" : "too many members named";
+        return false;
+    }
+    for (const std::string& name : wanted)
+        if (!plainName(name.c_str())) {
+            why = "not a plain file name: " + shownName(name.c_str());
+            return false;
+        }
+    return true;
 }
 
 bool writeAll(int fd, const char* data, size_t length) {
@@ -102,13 +118,13 @@ Outcome extractMember(zip_t* archive, zip_uint64_t index, const std::string& tar
         return Outcome::Failed;
     }
     std::string temporary;
-    int fd = createReplacement(target, temporary);
+    int fd = host::fs::createReplacement(target, temporary);
     if (fd < 0) {
         why = std::strerror(errno);
         zip_fclose(member);
         return Outcome::Failed;
     }
-    ::fchmod(fd, newFileMode());
+    ::fchmod(fd, host::fs::newFileMode(machine().heldFiles));
 
     Outcome outcome = Outcome::Written;
     uint64_t total = 0;
@@ -162,7 +178,7 @@ Outcome extractMember(zip_t* archive, zip_uint64_t index, const std::string& tar
 }
 
 // The archive's directory is read whole into memory when it is opened; the numbers its end
-// records give are looked at first. A question archive has six members.
+// records give are looked at first. The archives it is given hold a few members.
 constexpr uint64_t kMembersLimit = 1000;
 constexpr uint64_t kDirectoryLimit = 1024 * 1024;
 
@@ -203,8 +219,8 @@ bool directoryWithinBounds(int fd, uint64_t size) {
 }
 
 // Opens the archive without blocking on a FIFO and only if it is a regular file of a size
-// that six question files can have.
-zip_t* openArchive(const std::string& path, std::string& why) {
+// that the members asked for can have.
+zip_t* openArchive(const std::string& path, size_t wanted, std::string& why) {
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         why = std::strerror(path.empty() ? ENOENT : errno);
@@ -216,13 +232,13 @@ zip_t* openArchive(const std::string& path, std::string& why) {
         ::close(fd);
         return nullptr;
     }
-    if (uint64_t(st.st_size) > kArchiveLimit) {
-        why = "larger than six question files can be";
+    if (uint64_t(st.st_size) > archiveLimit(wanted)) {
+        why = "larger than the members asked for can be";
         ::close(fd);
         return nullptr;
     }
     if (!directoryWithinBounds(fd, uint64_t(st.st_size))) {
-        why = "more members than a question archive has";
+        why = "more than 1,000 members";
         ::close(fd);
         return nullptr;
     }
@@ -241,16 +257,19 @@ zip_t* openArchive(const std::string& path, std::string& why) {
 
 }  // namespace
 
-int extractArchive(const char* archiveName, std::string* reportText, bool overwrite) {
+int extractArchive(const char* archiveName, const std::vector<std::string>& wanted, std::string* reportText,
+                   bool overwrite) {
     Report report(reportText);
     std::string why;
-    zip_t* archive = openArchive(archiveName ? hostPath(archiveName) : std::string(), why);
+    zip_t* archive = nullptr;
+    if (wantedValid(wanted, why))
+        archive = openArchive(archiveName ? host::fs::resolve(archiveName) : std::string(), wanted.size(), why);
     if (!archive) {
         report.line(std::string("Cannot read archive ") + (archiveName ? archiveName : "") + ": " + why);
         return 2;
     }
     int result = 0;
-    bool taken[6] = {};
+    std::vector<bool> taken(wanted.size());
     zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
@@ -260,9 +279,9 @@ int extractArchive(const char* archiveName, std::string* reportText, bool overwr
             result = 1;
             continue;
         }
-        int file = questionFile(name);
+        int file = wantedIndex(name, wanted);
         if (file < 0) {
-            report.refused(shown, "not a question file");
+            report.refused(shown, "not asked for");
             result = 1;
             continue;
         }
@@ -280,8 +299,8 @@ int extractArchive(const char* archiveName, std::string* reportText, bool overwr
             result = 1;
             continue;
         }
-        // The question file in the current directory, found whatever its letter case.
-        std::string target = hostPath(kQuestionFiles[file]);
+        // The file of that name in the current directory, found whatever its letter case.
+        std::string target = host::fs::resolve(wanted[size_t(file)]);
         struct stat existing;
         bool exists = ::lstat(target.c_str(), &existing) == 0;
         if (exists && S_ISDIR(existing.st_mode)) {
@@ -309,14 +328,15 @@ int extractArchive(const char* archiveName, std::string* reportText, bool overwr
     return result;
 }
 
-int questionMembers(const char* archiveName, std::string& why) {
-    zip_t* archive = openArchive(archiveName ? hostPath(archiveName) : std::string(), why);
+int memberSet(const char* archiveName, const std::vector<std::string>& wanted, std::string& why) {
+    if (!wantedValid(wanted, why)) return -1;
+    zip_t* archive = openArchive(archiveName ? host::fs::resolve(archiveName) : std::string(), wanted.size(), why);
     if (!archive) return -1;
     int found = 0;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
-        const int file = name && plainName(name) ? questionFile(name) : -1;
+        const int file = name && plainName(name) ? wantedIndex(name, wanted) : -1;
         if (file >= 0) found |= 1 << file;
     }
     zip_discard(archive);
@@ -326,24 +346,26 @@ int questionMembers(const char* archiveName, std::string& why) {
 int unzipProgram(const std::vector<std::string>& args) {
     bool overwrite = false;
     const char* archive = nullptr;
+    std::vector<std::string> wanted;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.size() > 1 && a[0] == '-') {
             if (a.find_first_of("oO", 1) != std::string::npos) overwrite = true;
         } else if (!archive) {
             archive = a.c_str();
+        } else {
+            wanted.push_back(a);
         }
     }
     if (!archive) {
-        con::errWrite("PKUNZIP: no archive named\n");
+        const std::string text = "PKUNZIP: no archive named\n";
+        consoleWrite(text.data(), text.size(), true);
         return 2;
     }
     std::string report;
-    int result = extractArchive(archive, &report, overwrite);
-    if (result == 2)
-        con::errWrite(("PKUNZIP: " + report).c_str());
-    else
-        con::write(report.data(), report.size());
+    int result = extractArchive(archive, wanted, &report, overwrite);
+    if (result == 2) report = "PKUNZIP: " + report;
+    consoleWrite(report.data(), report.size(), result == 2);
     return result;
 }
 

@@ -5,9 +5,9 @@
 // shows every byte as a character of code page 437 draws three. What it drew is blanked
 // right after the question, and the line carries the door's code page 437 in the set found.
 #include "door/tdoor/internal.h"
-#include "pc/dos.h"
-#include "pc/line_charset.h"
-#include "pc/runtime.h"
+#include "crt/dos.h"
+#include "crt/line_charset.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -31,10 +31,10 @@ int ByteBefore(long deadline) {
     for (;;) {
         if (!TDCommIsCarrier()) {
             TDNoteEnd(TDEnd::CarrierLost);
-            pc::exit(0);
+            crt::exit(0);
         }
         if (TDCommKeyPressed()) return TDCommGetch();
-        if (pc::clock() >= deadline) return -1;
+        if (crt::clock() >= deadline) return -1;
     }
 }
 
@@ -70,11 +70,11 @@ int ColumnMeansUtf8(int column) {
 }
 
 void TDFindCharset(int ansi) {
-    const pc::LineCharset known = pc::lineCharset(TDSerialPort);
+    const crt::LineCharset known = crt::lineCharset(TDSerialPort);
     if (TDBaudRate == 0 || known.decided) return;
     if (!ansi) {
         // No cursor report to be had: a plain terminal gets the PC's own characters.
-        pc::decideLineCharset(TDSerialPort, pc::TerminalCharset::Cp437, "no-ansi");
+        crt::decideLineCharset(TDSerialPort, crt::TerminalCharset::Cp437, "no-ansi");
         return;
     }
     for (int n = 0; n < 4096 && TDCommIsCarrier() && TDCommKeyPressed(); ++n) TDCommGetch();
@@ -85,7 +85,7 @@ void TDFindCharset(int ansi) {
     Send(kMark, int(sizeof kMark));
     Send(kAsk, int(sizeof kAsk));
     Send(kBlank, int(sizeof kBlank));
-    const long deadline = pc::clock() + kReportTicks;
+    const long deadline = crt::clock() + kReportTicks;
     unsigned char reply[kReportLimit];
     int length = 0;
     int column = -1;
@@ -96,9 +96,9 @@ void TDFindCharset(int ansi) {
         if (c == 'R' && (column = CursorReportColumn(reply, length)) >= 0) break;
     }
     if (column < 0) {
-        pc::decideLineCharset(TDSerialPort, pc::TerminalCharset::Cp437, "no-answer");
+        crt::decideLineCharset(TDSerialPort, crt::TerminalCharset::Cp437, "no-answer");
         return;
     }
-    pc::decideLineCharset(TDSerialPort, ColumnMeansUtf8(column) ? pc::TerminalCharset::Utf8 : pc::TerminalCharset::Cp437,
+    crt::decideLineCharset(TDSerialPort, ColumnMeansUtf8(column) ? crt::TerminalCharset::Utf8 : crt::TerminalCharset::Cp437,
                           "cursor");
 }

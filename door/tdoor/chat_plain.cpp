@@ -4,8 +4,8 @@
 #include "door/tdoor/chat_internal.h"
 #include "door/tdoor/internal.h"
 #include "door/video.h"
-#include "pc/dos.h"
-#include "pc/runtime.h"
+#include "crt/dos.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void PlainChat(const ChatReturn& back) {
     const bool remote = TDBaudRate != 0;
     TDPrintf("\nChat mode entered..........\n");
     for (;;) {
-        if (remote && !TDCommIsCarrier()) pc::exit(0);
+        if (remote && !TDCommIsCarrier()) crt::exit(0);
         // A key counts for the side it came from (see the split-screen chat).
         if (!UIKeyPressed() && !(remote && TDCommKeyPressed())) continue;
         bool fromSysop = false;
@@ -72,7 +72,7 @@ void PlainChat(const ChatReturn& back) {
     }
     chat = 0;
     TDPrintf("\nChat mode ended..........\n");
-    pc::delay(1000);
+    crt::delay(1000);
     TDClrScr();
     RepaintSavedScreenUpTo(chatbuffer, back.column, back.row);
 }

@@ -5,7 +5,7 @@
 
 #include "door/serial.h"
 #include "door/tdoor.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
 
@@ -150,12 +150,12 @@ void TDCommModemString(const char* s) {
     if (Local()) return;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
         if (*p == '~') {
-            pc::delay(500);
+            crt::delay(500);
             continue;
         }
         if (*p == '^') {
             if (p[1] == '\0') {
-                pc::delay(50);
+                crt::delay(50);
                 break;
             }
             ++p;
@@ -163,6 +163,6 @@ void TDCommModemString(const char* s) {
         } else {
             TDCommPutch(*p);
         }
-        pc::delay(50);
+        crt::delay(50);
     }
 }

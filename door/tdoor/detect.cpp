@@ -1,8 +1,8 @@
 // Terminal detection and hang-up: short dialogues with the remote side, timed on the run
 // time's tick clock.
 #include "door/tdoor/internal.h"
-#include "pc/dos.h"
-#include "pc/runtime.h"
+#include "crt/dos.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr double kReplySeconds = 3.0;
 constexpr float kHangUpWait = 10.0f;
 constexpr const char* kHangUpString = "~~~+++~~~ATH0^M";
 
-double SecondsSince(long start) { return double(pc::clock() - start) / pc::CLK_TCK; }
+double SecondsSince(long start) { return double(crt::clock() - start) / crt::CLK_TCK; }
 
 void DiscardPendingInput() {
     for (int n = 0; n < kDiscardLimit && TDCommIsCarrier() && TDCommKeyPressed(); ++n) TDCommGetch();
@@ -39,7 +39,7 @@ int Probe(const unsigned char* probe, int length, int expected) {
     for (int i = 0; i < length; ++i) TDCommPutch(probe[i]);
     int first = TimedCommGetch(TDBaudRate >= 2400 ? 3 : 6);
     if (first != expected) return 0;
-    const long start = pc::clock();
+    const long start = crt::clock();
     for (int taken = 1; taken < kReplyLimit && SecondsSince(start) < kReplySeconds; ++taken)
         if (!TDCommIsCarrier() || TimedCommGetch(1) == -1) break;
     return 1;
@@ -47,7 +47,7 @@ int Probe(const unsigned char* probe, int length, int expected) {
 
 // Waits the given time or until the carrier is gone, whichever comes first.
 void WaitForCarrierLoss(float seconds) {
-    long start = pc::clock();
+    long start = crt::clock();
     while (SecondsSince(start) < seconds && TDCommIsCarrier()) {
     }
 }
@@ -55,9 +55,9 @@ void WaitForCarrierLoss(float seconds) {
 }  // namespace
 
 int TimedCommGetch(int seconds) {
-    long start = pc::clock();
+    long start = crt::clock();
     for (;;) {
-        if (!TDCommIsCarrier()) { TDNoteEnd(TDEnd::CarrierLost); pc::exit(0); }
+        if (!TDCommIsCarrier()) { TDNoteEnd(TDEnd::CarrierLost); crt::exit(0); }
         if (TDCommKeyPressed()) return TDCommGetch();
         if (SecondsSince(start) >= seconds) return -1;
     }

@@ -1,7 +1,7 @@
 // Paged display of text and ANSI screens: the file's bytes go unchanged to both screens, with
 // a prompt after every 22 lines.
 #include "door/tdoor/internal.h"
-#include "pc/fs.h"
+#include "crt/files.h"
 
 namespace {
 
@@ -50,12 +50,12 @@ bool SpacePressed() {
 }
 
 int Display(const char* path, const Prompt& prompt) {
-    pc::DosFile* file = pc::fopen(path, "rt");
+    crt::DosFile* file = crt::fopen(path, "rt");
     if (!file) return 0;
     int16_t lines = 0;
     bool nonStop = false;
     for (;;) {
-        const int c = pc::fgetc(file);  // EOF also on a read error: the display ends
+        const int c = crt::fgetc(file);  // EOF also on a read error: the display ends
         if (c != EOF) TDPutch(c);
         if (prompt.breakable && SpacePressed()) break;
         if (c == EOF) break;
@@ -65,7 +65,7 @@ int Display(const char* path, const Prompt& prompt) {
         if (answer == Answer::Stop) break;
         if (answer == Answer::NonStop) nonStop = true;
     }
-    return pc::fclose(file);
+    return crt::fclose(file);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 
 #include "door/tdoor/internal.h"
 #include "door/tdoor/reader_support.h"
-#include "pc/dos.h"
-#include "pc/handover.h"
-#include "pc/runtime.h"
+#include "crt/console.h"
+#include "crt/handover.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -23,18 +23,18 @@ constexpr long long kNumberLimit = 1000000000000LL;  // digits beyond it change 
 
 [[noreturn]] void Fault(int line, const char* what) {
     CloseReadFile();
-    pc::con::printf("\xfe ERROR: %s, line %d: %s!\a\a\n", gfilename, line, what);
+    crt::con::printf("\xfe ERROR: %s, line %d: %s!\a\a\n", gfilename, line, what);
     StartupError("bad-drop-file", HostPathOf(gfilename) + ", line " + std::to_string(line) + ": " + what);
 }
 
 // Line `n` without its line end; a missing line, or one longer than the reader's buffer, is
 // a fault of the file.
 const char* ReadLine(int n) {
-    if (pc::feof(gfile) || !pc::fgets(gline, sizeof gline, gfile)) Fault(n, "the line is missing");
+    if (crt::feof(gfile) || !crt::fgets(gline, sizeof gline, gfile)) Fault(n, "the line is missing");
     std::size_t length = std::strlen(gline);
     if (length > 0 && gline[length - 1] == '\n')
         gline[--length] = '\0';
-    else if (!pc::feof(gfile))
+    else if (!crt::feof(gfile))
         Fault(n, "the line is longer than 255 characters");
     return gline;
 }
@@ -98,7 +98,7 @@ void ReadDoor32Sys() {
     TDAnsiColor = emulation != 0 ? 1 : 0;  // ANSI, Avatar, RIP and beyond all take ANSI
     TDNode = Low16(int32_t(Held(node, INT32_MIN, INT32_MAX)));
 
-    if (pc::attachHandedOverLine(kPort, handle) == pc::Handover::None) {
+    if (crt::attachHandedOverLine(kPort, handle) == crt::Handover::None) {
         if (commType != 0) {
             char message[160];
             std::snprintf(message, sizeof message,

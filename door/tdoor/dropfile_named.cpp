@@ -6,8 +6,8 @@
 
 #include "door/tdoor/internal.h"
 #include "door/tdoor/reader_support.h"
-#include "pc/dos.h"
-#include "pc/runtime.h"
+#include "crt/console.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void ReadNamedDropFile() {
         if (std::strcmp(name, file.name) != 0) continue;
         // The directory is kept whole or not at all: a cut one would name another file.
         if (dir >= sizeof doorfilepath) {
-            pc::con::printf("\xfe ERROR: The directory of %s is longer than 80 characters!\a\a\n", path);
+            crt::con::printf("\xfe ERROR: The directory of %s is longer than 80 characters!\a\a\n", path);
             StartupError("drop-file-directory-too-long", "the directory of " + HostPathOf(path) + " is longer than 80 characters");
         }
         std::memcpy(doorfilepath, path, dir);
@@ -52,6 +52,6 @@ void ReadNamedDropFile() {
         file.reader();
         return;
     }
-    pc::con::printf("\xfe ERROR: %s is not a drop file this door reads!\a\a\n", path);
+    crt::con::printf("\xfe ERROR: %s is not a drop file this door reads!\a\a\n", path);
     StartupError("not-a-drop-file", HostPathOf(path) + " is not a drop file this door reads");
 }

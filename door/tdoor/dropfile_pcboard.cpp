@@ -12,7 +12,7 @@ constexpr int kUserSize = 400;
 // Reads the first `size` bytes of the drop file `name` into `block`.
 void ReadBlock(const char* name, unsigned char* block, int size) {
     OpenDropFile(name, "rb");
-    if (pc::fread(block, 1, size, gfile) != static_cast<std::size_t>(size)) ReadError();
+    if (crt::fread(block, 1, size, gfile) != static_cast<std::size_t>(size)) ReadError();
     CloseReadFile();
 }
 

@@ -8,8 +8,8 @@
 
 #include "door/tdoor/internal.h"
 #include "door/tdoor/reader_support.h"
-#include "pc/dos.h"
-#include "pc/log.h"
+#include "crt/dos.h"
+#include "crt/log.h"
 
 namespace {
 int g_line = 0;    // the line being read, 0 when no text drop file is
@@ -27,8 +27,8 @@ bool IsPort(const char* text) {
 }
 
 void NotOfItsKind(int n, const char* line, const char* expected) {
-    pc::log::line(HostPathOf(gfilename) + ", line " + std::to_string(n) + ": " + expected + ", but it reads \"" +
-                  pc::log::dosText(line) + "\" (taken as 0)");
+    crt::log::line(HostPathOf(gfilename) + ", line " + std::to_string(n) + ": " + expected + ", but it reads \"" +
+                  crt::log::dosText(line) + "\" (taken as 0)");
 }
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include "door/tdoor/internal.h"
 #include "door/ttasm.h"
 #include "door/video.h"
-#include "pc/dos.h"
+#include "crt/console.h"
 
 int16_t ansistate = 0;
 char buffer[255];
@@ -54,7 +54,7 @@ void Ground(int c) {
         ansistate = kEscape;
         break;
     case 7:
-        pc::con::puts("\a");
+        crt::con::puts("\a");
         break;
     case 8:
     case 127:

@@ -6,8 +6,8 @@
 #include "door/tdoor/internal.h"
 #include "door/ttasm.h"
 #include "door/video.h"
-#include "pc/dos.h"
-#include "pc/runtime.h"
+#include "crt/dos.h"
+#include "crt/runtime.h"
 
 int16_t timeonh = 0, timeonm = 0, timeons = 0;
 
@@ -32,23 +32,23 @@ constexpr int kAltD = 256 + 32, kF6 = 256 + 64, kF7 = 256 + 65, kF9 = 256 + 67,
               kF10 = 256 + 68, kHome = 256 + 71;
 
 int32_t SecondsOfDay() {
-    struct pc::time t;
-    pc::gettime(&t);
+    struct crt::time t;
+    crt::gettime(&t);
     return int32_t(t.ti_hour) * 3600 + int32_t(t.ti_min) * 60 + int32_t(t.ti_sec);
 }
 
 bool Remote() { return TDBaudRate != 0; }
 
 void EndOnCarrierLoss() {
-    if (Remote() && !TDCommIsCarrier()) { TDNoteEnd(TDEnd::CarrierLost); pc::exit(0); }
+    if (Remote() && !TDCommIsCarrier()) { TDNoteEnd(TDEnd::CarrierLost); crt::exit(0); }
 }
 
 [[noreturn]] void EndCall(TDEnd how, const char* message) {
     TDNoteEnd(how);
     TDSetColor(14, 0);
     TDPrintf("%s", message);
-    pc::delay(1000);
-    pc::exit(0);
+    crt::delay(1000);
+    crt::exit(0);
 }
 
 bool KeyReady() { return UIKeyPressed() != 0 || (Remote() && TDCommKeyPressed() != 0); }
@@ -102,9 +102,9 @@ int NextKey(bool& local, bool* carriedOut = nullptr) {
 // Whether a byte from the caller comes within `ticks` of the run time's clock; a local key
 // ends the look at once (it is taken first anyway).
 bool CallerByteWithin(long ticks) {
-    const long start = pc::clock();
+    const long start = crt::clock();
     while (TDCommKeyPressed() == 0) {
-        if (UIKeyPressed() != 0 || TDCommIsCarrier() == 0 || pc::clock() - start >= ticks) return false;
+        if (UIKeyPressed() != 0 || TDCommIsCarrier() == 0 || crt::clock() - start >= ticks) return false;
         timeslice();
     }
     return true;
@@ -197,7 +197,7 @@ int ReadLocalKey() {
         return 0;
     case kF9:
         TDNoteEnd(TDEnd::SysopKey);
-        pc::exit(0);
+        crt::exit(0);
     case kF10:
         if (!chat) ChatMode();
         return 0;

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "door/tdoor.h"
-#include "pc/fs.h"
+#include "crt/files.h"
 
 // ---- Start-up and configuration readers
-extern pc::DosFile* gfile;
+extern crt::DosFile* gfile;
 extern char gline[256];
 extern char gfilename[256];
 extern int tdArgc;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "door/tdoor/internal.h"
-#include "pc/com_settings.h"
-#include "pc/dos.h"
-#include "pc/log.h"
+#include "crt/port.h"
+#include "crt/console.h"
+#include "crt/log.h"
 #include "pc/memory.h"
 
 namespace {
@@ -26,7 +26,8 @@ std::string InstalledPorts() {
     for (int com = 1; com <= 4; ++com) {
         if (!PortInstalled(com)) continue;
         if (!list.empty()) list += ", ";
-        list += pc::comSettingName(com) + " is " + pc::comSetting(com);
+        const crt::PortSetting setting = crt::portSetting(com);
+        list += setting.name + " is " + setting.value;
     }
     return list;
 }
@@ -39,8 +40,8 @@ void CheckCallersLine() {
     if (TDBaudRate != 0) {
         if (TDSerialPort < 1 || TDSerialPort > 4 || PortInstalled(TDSerialPort)) return;
         // A session to nobody, until the inactivity limit, is worse than no session.
-        const std::string port = PortName(TDSerialPort), setting = pc::comSettingName(TDSerialPort);
-        pc::con::printf("\xfe ERROR: %s not installed (%s is not set)!\a\a\n", port.c_str(), setting.c_str());
+        const std::string port = PortName(TDSerialPort), setting = crt::portSetting(TDSerialPort).name;
+        crt::con::printf("\xfe ERROR: %s not installed (%s is not set)!\a\a\n", port.c_str(), setting.c_str());
         const std::string others = InstalledPorts();
         StartupError("port-without-line", "the drop file names " + port + ", but " + setting +
                                               " is not set: no line stands behind that port (" +
@@ -53,17 +54,18 @@ void CheckCallersLine() {
     if (com == 0) return;
     // The board gives its caller on the line, but the door will play on the local console
     // only: the caller sees nothing.
-    pc::log::line("the drop file says local, but " + PortName(com) + " is configured as " + pc::comSetting(com) +
-                  " (" + pc::comSettingName(com) + "): nothing of this session goes to that line");
+    const crt::PortSetting setting = crt::portSetting(com);
+    crt::log::line("the drop file says local, but " + PortName(com) + " is configured as " + setting.value + " (" +
+                   setting.name + "): nothing of this session goes to that line");
 }
 
 void CheckLineOpened() {
     if (TDBaudRate == 0) return;
-    const std::string problem = pc::comLineProblem(TDSerialPort);
+    const std::string problem = crt::portProblem(TDSerialPort);
     if (problem.empty()) return;
     const std::string port = PortName(TDSerialPort);
     TDCommClose();
-    pc::con::printf("\xfe ERROR: %s cannot be opened!\a\a\n", port.c_str());
-    StartupError("line-unavailable", port + " (" + pc::comSettingName(TDSerialPort) + "=" +
-                                         pc::comSetting(TDSerialPort) + "): " + problem);
+    crt::con::printf("\xfe ERROR: %s cannot be opened!\a\a\n", port.c_str());
+    const crt::PortSetting setting = crt::portSetting(TDSerialPort);
+    StartupError("line-unavailable", port + " (" + setting.name + "=" + setting.value + "): " + problem);
 }

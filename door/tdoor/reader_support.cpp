@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "door/tdoor/internal.h"
-#include "pc/dos.h"
-#include "pc/runtime.h"
+#include "crt/console.h"
+#include "crt/runtime.h"
 
 int32_t LeadingNumber(const char* text) {
     const char* p = text;
@@ -40,13 +40,13 @@ void CopyField(char* field, const char* src) {
 }
 
 void CloseReadFile() {
-    if (gfile) pc::fclose(gfile);
+    if (gfile) crt::fclose(gfile);
     gfile = nullptr;
 }
 
 void ReadError() {
     CloseReadFile();
-    pc::con::printf("\xfe Error reading file: %s!\n\a\a", gfilename);
+    crt::con::printf("\xfe Error reading file: %s!\n\a\a", gfilename);
     const std::string missing = MissingLine();
     StartupError("file-too-short", HostPathOf(gfilename) + " ends before all that the door reads from it" +
                                        (missing.empty() ? "" : ": " + missing));
@@ -55,17 +55,17 @@ void ReadError() {
 void OpenDropFile(const char* name, const char* mode) {
     std::snprintf(gfilename, sizeof gfilename, "%s%s", doorfilepath, name);
     if (!FileExists(gfilename)) {
-        pc::con::printf("\xfe ERROR: %s not found!\a\a\n", gfilename);
+        crt::con::printf("\xfe ERROR: %s not found!\a\a\n", gfilename);
         StartupError("drop-file-missing", HostPathOf(gfilename) + " not found");
     }
-    gfile = pc::fopen(gfilename, mode);
+    gfile = crt::fopen(gfilename, mode);
     if (!gfile) {
-        pc::con::printf("\xfe ERROR opening file: %s!\a\a\n", gfilename);
+        crt::con::printf("\xfe ERROR opening file: %s!\a\a\n", gfilename);
         StartupError("drop-file-unopenable", HostPathOf(gfilename) + " cannot be opened");
     }
 }
 
-int FileExists(const char* name) { return pc::fileAttributes(name) != -1; }
+int FileExists(const char* name) { return crt::fileAttributes(name) != -1; }
 
 char* TrimBlanks(char* text) {
     while (text[0] == ' ') std::memmove(text, text + 1, std::strlen(text));

@@ -7,10 +7,11 @@
 #include "door/tdoor/internal.h"
 #include "door/tdoor/reader_support.h"
 #include "door/video.h"
-#include "pc/dos.h"
-#include "pc/host_text.h"
-#include "pc/log.h"
-#include "pc/runtime.h"
+#include "crt/dos.h"
+#include "crt/console.h"
+#include "crt/host_text.h"
+#include "crt/log.h"
+#include "crt/runtime.h"
 
 int tdArgc = 0;
 char** tdArgv = nullptr;
@@ -19,12 +20,12 @@ namespace {
 
 // Asks for the caller's name on the local console until one is typed.
 void LocalLogon() {
-    pc::con::printf("\xfe Local Logon\n");
+    crt::con::printf("\xfe Local Logon\n");
     do {
-        pc::con::printf("\xfe Please enter your name: ");
-        if (!pc::con::gets(TDUserName, sizeof TDUserName)) {
+        crt::con::printf("\xfe Please enter your name: ");
+        if (!crt::con::gets(TDUserName, sizeof TDUserName)) {
             // Nobody is left at the keyboard: there is no name to be had.
-            pc::con::printf("\n\xfe ERROR: No name entered for the local logon!\a\a\n");
+            crt::con::printf("\n\xfe ERROR: No name entered for the local logon!\a\a\n");
             StartupError("no-logon-name", "no name was typed for the local logon (nobody at the sysop's keyboard)");
         }
     } while (TDUserName[0] == '\0');
@@ -59,14 +60,14 @@ void EndWithBackslash(char* dir) {
 // written them in UTF-8, which the door's screens and user base do not hold.
 void TakeBoardText() {
     for (char* field : {TDUserName, TDAlias, TDCityState, TDBBSName, TDSysopName})
-        CopyField(field, pc::codePageText(field, std::strlen(field) == 80).c_str());
+        CopyField(field, crt::codePageText(field, std::strlen(field) == 80).c_str());
 }
 
 }  // namespace
 
 void ReadDoorConfig() {
     if (tdArgc < 2) {
-        pc::con::printf("\xfe ERROR: Config file name not specified on command line!\a\a\n");
+        crt::con::printf("\xfe ERROR: Config file name not specified on command line!\a\a\n");
         StartupError("no-config-name", "no door configuration file is named on the command line");
     }
     if (TDDropFileOnCommandLine) {  // the drop file itself stands where the configuration would
@@ -80,9 +81,9 @@ void ReadDoorConfig() {
     char* configName = UpperCase(tdArgv[1]);
     std::strncpy(gfilename, configName, sizeof gfilename - 1);
     gfilename[sizeof gfilename - 1] = '\0';
-    gfile = pc::fopen(configName, "rt");
+    gfile = crt::fopen(configName, "rt");
     if (!gfile) {
-        pc::con::printf("\xfe ERROR: Unable to open file: %s!\a\a\n", configName);
+        crt::con::printf("\xfe ERROR: Unable to open file: %s!\a\a\n", configName);
         StartupError("config-unopenable", "the door configuration file " + HostPathOf(configName) + " cannot be opened");
     }
 
@@ -109,8 +110,8 @@ void ReadDoorConfig() {
             return;
         }
     }
-    pc::con::printf("\xfe Invalid BBS type %s!\a\a\n", typeWord);
-    StartupError("bad-board-type", "\"" + pc::log::dosText(typeWord) + "\" on line 1 of " + HostPathOf(gfilename) +
+    crt::con::printf("\xfe Invalid BBS type %s!\a\a\n", typeWord);
+    StartupError("bad-board-type", "\"" + crt::log::dosText(typeWord) + "\" on line 1 of " + HostPathOf(gfilename) +
                                        " is not a board type (GAP, PCB, SF, RBBS, WC, TRIBBS or WWIV)");
 }
 
@@ -121,7 +122,7 @@ void TDInitialize(int argc, char** argv) {
     UIInitialize();
     ReadDoorConfig();
     TakeBoardText();
-    pc::log::setNode(TDNode);
+    crt::log::setNode(TDNode);
 
     CopyField(TDUserFirstName, TDUserName);
     if (char* blank = std::strchr(TDUserFirstName, ' ')) *blank = '\0';
@@ -130,8 +131,8 @@ void TDInitialize(int argc, char** argv) {
     if (TDFOSSIL == 0 && tdArgc > 2) {
         TDNonStandardIRQ = Low16(LeadingNumber(tdArgv[2]));
         if (TDNonStandardIRQ < 0 || TDNonStandardIRQ > 15) {
-            pc::con::printf("\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n");
-            StartupError("bad-irq", "the interrupt line \"" + pc::log::dosText(tdArgv[2]) +
+            crt::con::printf("\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n");
+            StartupError("bad-irq", "the interrupt line \"" + crt::log::dosText(tdArgv[2]) +
                                         "\" on the command line is not 0 to 15");
         }
     }
@@ -142,10 +143,10 @@ void TDInitialize(int argc, char** argv) {
     CheckLineOpened();
     TDCommSetPort(TDLockedBaudRate != 0 ? TDLockedBaudRate : TDBaudRate, 8, 0, 1);
     // The kit closes after the program's own clean-up, which may still talk to the caller.
-    pc::atexitClosing(DoorShutdown);
+    crt::atexitClosing(DoorShutdown);
 
-    struct pc::time now;
-    pc::gettime(&now);
+    struct crt::time now;
+    crt::gettime(&now);
     timeonh = now.ti_hour;
     timeonm = now.ti_min;
     timeons = now.ti_sec;
@@ -157,7 +158,7 @@ void TDInitialize(int argc, char** argv) {
 
 void DoorShutdown() {
     TDSetColor(7, 0);
-    pc::delay(1000);
+    crt::delay(1000);
     TDCommClose();
     UIFill(1, 1, 25, 80, ' ', 7);
     UICursorMove(1, 1);

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "door/tdoor/internal.h"
-#include "pc/fs.h"
-#include "pc/log.h"
-#include "pc/runtime.h"
+#include "crt/files.h"
+#include "crt/log.h"
+#include "crt/runtime.h"
 
 namespace {
 std::string g_configAsWritten, g_configUpper;
@@ -39,12 +39,12 @@ std::string HostPathOf(const char* dosName) {
     } else if (!g_dropDirUpper.empty() && name.compare(0, g_dropDirUpper.size(), g_dropDirUpper) == 0) {
         name = g_dropDirAsWritten + name.substr(g_dropDirUpper.size());
     }
-    const std::string path = pc::hostPath(name.c_str());
+    const std::string path = crt::hostPath(name.c_str());
     return path.empty() ? name : path;
 }
 
 void StartupError(const char* which, const std::string& what) {
     TDNoteEnd(TDEnd::StartupError, which);
-    pc::log::alert("start-up error: " + what);
-    pc::exit(1);
+    crt::log::alert("start-up error: " + what);
+    crt::exit(1);
 }

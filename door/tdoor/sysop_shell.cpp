@@ -4,7 +4,8 @@
 #include "door/tdoor/chat_internal.h"
 #include "door/tdoor/internal.h"
 #include "door/video.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
+#include "crt/console.h"
 
 uint8_t videobuffer[chatscreen::kScreenBytes];
 
@@ -19,18 +20,18 @@ struct WorkingPlace {
 
 WorkingPlace Remember() {
     WorkingPlace place;
-    place.drive = pc::getdisk();
+    place.drive = crt::getdisk();
     place.path[0] = char('A' + place.drive);
     place.path[1] = ':';
     place.path[2] = '\\';
     // A directory deeper than DOS can name is not put back; the drive still is.
-    place.haveDirectory = pc::getcurdir(0, place.path + 3) == 0;
+    place.haveDirectory = crt::getcurdir(0, place.path + 3) == 0;
     return place;
 }
 
 void GoBack(const WorkingPlace& place) {
-    pc::setdisk(place.drive);
-    if (place.haveDirectory) pc::chdir(place.path);
+    crt::setdisk(place.drive);
+    if (place.haveDirectory) crt::chdir(place.path);
 }
 
 void SendColour(const char* sequence) { TDPrintf("%s", sequence); }
@@ -48,14 +49,14 @@ void SysopShell() {
 
     UIFill(1, 1, chatscreen::kRows, chatscreen::kColumns, ' ', 7);
     UICursorMove(1, 1);
-    pc::con::puts("Type EXIT to return to the door.....\n");  // the local screen only
+    crt::con::puts("Type EXIT to return to the door.....\n");  // the local screen only
 
     // The interpreter's result is not looked at: when it cannot be started, the door simply
     // carries on.
     if (TDDropToDOS)
         TDDropToDOS();
     else
-        pc::spawnvp("COMMAND.COM", {"COMMAND.COM"});
+        crt::spawnvp("COMMAND.COM", {"COMMAND.COM"});
 
     GoBack(place);
     UIRestore(1, 1, chatscreen::kRows, chatscreen::kColumns, videobuffer);

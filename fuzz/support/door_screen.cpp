@@ -7,7 +7,7 @@
 #include "fuzz/support/fuzz_support.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 namespace fuzz {
 
@@ -26,7 +26,7 @@ void ResetDoorScreen(bool statusBar) {
         TDSecurityLevel = 110;
         TDMinutesLeft = 43;
     }
-    pc::resetRuntime();
+    crt::resetRuntime();
     pc::keyboard::clear();
     TDBaudRate = 0;
     TDAnsiColor = 1;

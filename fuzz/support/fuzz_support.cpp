@@ -10,7 +10,7 @@
 #include "host/console.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 namespace fuzz {
 
@@ -54,7 +54,7 @@ void BootOnce() {
     // through the door's own limits on the virtual clock.
     c.unansweredLimitMs = 0;
     pc::boot(c);
-    pc::resetRuntime();
+    crt::resetRuntime();
 }
 
 const std::string& ScratchDir() { return g_dir; }

@@ -4,7 +4,7 @@
 // and no other stream was left open.
 #include "door/tdoor/internal.h"
 #include "fuzz/support/fuzz_support.h"
-#include "pc/fs.h"
+#include "crt/files.h"
 
 namespace fuzz {
 
@@ -15,7 +15,7 @@ inline void CheckSessionRecord() {
     FUZZ_CHECK(Terminated(gline, sizeof gline));
     FUZZ_CHECK(Terminated(gfilename, sizeof gfilename));
     FUZZ_CHECK(gfile == nullptr);
-    FUZZ_CHECK(pc::fcloseall() == 0);
+    FUZZ_CHECK(crt::fcloseall() == 0);
 }
 
 }  // namespace fuzz

@@ -10,10 +10,11 @@
 #include "game/league/board.h"
 #include "game/league/text.h"
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
-#include "pc/log.h"
-#include "pc/service.h"
+#include "crt/dos.h"
+#include "crt/console.h"
+#include "crt/files.h"
+#include "crt/log.h"
+#include "crt/runtime.h"
 
 namespace zqn::league {
 namespace {
@@ -26,14 +27,14 @@ const char kUsage[] =
     "  ZQN21 LEAGUE STATUS          the members, their last standings, refused files\n"
     "  ZQN21 LEAGUE BULLETIN PATH   write the league's standings as an ANSI bulletin\n";
 
-void Print(const std::string& text) { pc::con::puts(text.c_str()); }
+void Print(const std::string& text) { crt::con::puts(text.c_str()); }
 
 void PrintProblems(const std::vector<std::string>& problems) {
     for (const std::string& p : problems) Print("League: " + p + "\n");
 }
 
 void LogProblems(const std::vector<std::string>& problems, const std::string& after) {
-    for (const std::string& p : problems) pc::log::line("league: " + pc::log::dosText(p) + after);
+    for (const std::string& p : problems) crt::log::line("league: " + crt::log::dosText(p) + after);
 }
 
 // The board's name as zqn.ctl has it (its second line), for the member line KEYGEN prints.
@@ -82,17 +83,17 @@ int Keygen() {
         return 0;
     }
     randombytes_buf(seed.data(), seed.size());
-    pc::DosFile* f = pc::fopenPrivate(config->secret.c_str(), "wb");
+    crt::DosFile* f = crt::fopenPrivate(config->secret.c_str(), "wb");
     if (!f) {
         sodium_memzero(seed.data(), seed.size());
         Print("League: the secret key file " + config->secret + " cannot be made\n");
         return 1;
     }
     std::string secret = SecretText(seed);
-    pc::fputs(secret.c_str(), f);
+    crt::fputs(secret.c_str(), f);
     sodium_memzero(secret.data(), secret.size());
-    if (pc::fclose(f) != 0) {
-        pc::remove(config->secret.c_str());
+    if (crt::fclose(f) != 0) {
+        crt::remove(config->secret.c_str());
         sodium_memzero(seed.data(), seed.size());
         Print("League: the secret key file " + config->secret + " cannot be written\n");
         return 1;
@@ -138,7 +139,7 @@ int ImportCommand() {
     Table table = LoadTable(league->config, problem);
     if (!problem.empty()) {
         Print("League: " + problem + "\n");
-        pc::log::line("league: " + problem);
+        crt::log::line("league: " + problem);
     }
     const ImportReport r = Import(*league, table);
     PrintProblems(r.problems);
@@ -177,7 +178,7 @@ int Status() {
     std::string problem;
     const Table table = LoadTable(c, problem);
     if (!problem.empty()) Print("League: " + problem + "\n");
-    const long now = pc::time();
+    const long now = crt::time();
     Print("\n" + Pad("Board", 16) + Pad("Name", 26) + Pad("Last standing", 21) + Pad("Age", 9) + Pad("Players", 9) +
           "Sequence\n");
     for (const Member& m : c.members) {
@@ -193,17 +194,17 @@ int Status() {
     Print("(* this board; the age is the time since the standing was taken in or written here)\n");
 
     int waiting = 0;
-    pc::ffblk f;
+    crt::ffblk f;
     if (!c.inbound.empty())
-        for (int r = pc::findfirst(Join(c.inbound, kPacketPattern).c_str(), &f, pc::FA_HIDDEN | pc::FA_SYSTEM | pc::FA_DIREC);
-             r == 0 && waiting < 100000; r = pc::findnext(&f))
+        for (int r = crt::findfirst(Join(c.inbound, kPacketPattern).c_str(), &f, crt::FA_HIDDEN | crt::FA_SYSTEM | crt::FA_DIREC);
+             r == 0 && waiting < 100000; r = crt::findnext(&f))
             ++waiting;
     Print("\nWaiting in " + (c.inbound.empty() ? std::string("(no inbound)") : c.inbound) + ": " +
           std::to_string(waiting) + "\n");
 
     std::vector<std::string> refused;
-    for (int r = pc::findfirst(Join(c.refused, "*.*").c_str(), &f, pc::FA_HIDDEN | pc::FA_SYSTEM | pc::FA_DIREC);
-         r == 0 && refused.size() < 100000; r = pc::findnext(&f))
+    for (int r = crt::findfirst(Join(c.refused, "*.*").c_str(), &f, crt::FA_HIDDEN | crt::FA_SYSTEM | crt::FA_DIREC);
+         r == 0 && refused.size() < 100000; r = crt::findnext(&f))
         refused.push_back(f.ff_name);
     std::sort(refused.begin(), refused.end());
     Print("Refused packets in " + c.refused + ": " + std::to_string(refused.size()) +
@@ -224,10 +225,10 @@ int Status() {
 }
 
 bool WriteScreen(const std::string& path, const std::string& screen, bool replace) {
-    pc::DosFile* f = replace ? pc::fopenReplace(path.c_str(), "wt") : pc::fopen(path.c_str(), "wt");
+    crt::DosFile* f = replace ? crt::fopenReplace(path.c_str(), "wt") : crt::fopen(path.c_str(), "wt");
     if (!f) return false;
-    pc::fputs(screen.c_str(), f);
-    return pc::fclose(f) == 0;
+    crt::fputs(screen.c_str(), f);
+    return crt::fclose(f) == 0;
 }
 
 int Bulletin(int argc, char** argv) {
@@ -272,12 +273,12 @@ void AtPlayStart() {
     const std::optional<League> league = Load(false, problems);
     if (!league) {
         LogProblems(problems, "");
-        pc::log::line("league: the play goes on without the league");
+        crt::log::line("league: the play goes on without the league");
         return;
     }
     std::string problem;
     Table table = LoadTable(league->config, problem);
-    if (!problem.empty()) pc::log::line("league: " + pc::log::dosText(problem));
+    if (!problem.empty()) crt::log::line("league: " + crt::log::dosText(problem));
     LogProblems(Import(*league, table).problems, "");
 }
 
@@ -296,14 +297,14 @@ void AfterStoredPlay(bool counted) {
 }
 
 void ShowStandings() {
-    if (!Configured() || !DoorSessionUp || pc::endedUnanswered()) return;
+    if (!Configured() || !DoorSessionUp || crt::sessionEnd().unanswered) return;
     std::vector<std::string> problems;
     const std::optional<League> league = Load(false, problems);
     if (!league) return;
     std::string problem;
     const Table table = LoadTable(league->config, problem);
     if (!WriteScreen(kScreenFile, StandingsScreen(league->config, table), true)) {
-        pc::log::line(std::string("league: ") + kScreenFile + " cannot be written");
+        crt::log::line(std::string("league: ") + kScreenFile + " cannot be written");
         return;
     }
     TDDisplayFile(kScreenFile);

@@ -11,9 +11,9 @@
 #include "game/league/board.h"
 #include "game/league/text.h"
 #include "game/zqn21.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
-#include "pc/log.h"
+#include "crt/dos.h"
+#include "crt/files.h"
+#include "crt/log.h"
 
 namespace zqn::league {
 namespace {
@@ -49,14 +49,14 @@ bool PutInBox(const std::string& box, const std::string& board, uint64_t sequenc
         problem = "the box " + box + " cannot be written";
         return false;
     }
-    pc::ffblk f;
+    crt::ffblk f;
     std::vector<std::string> older;
-    for (int r = pc::findfirst(Join(box, "zq" + tag + "-*.zql").c_str(), &f, 0); r == 0; r = pc::findnext(&f)) {
+    for (int r = crt::findfirst(Join(box, "zq" + tag + "-*.zql").c_str(), &f, 0); r == 0; r = crt::findnext(&f)) {
         const uint64_t s = SequenceInName(f.ff_name, tag);
         if (s != 0 && s < sequence) older.push_back(f.ff_name);
         if (older.size() >= size_t(kFilesPerRun)) break;
     }
-    for (const std::string& name : older) pc::remove(Join(box, name).c_str());
+    for (const std::string& name : older) crt::remove(Join(box, name).c_str());
     return true;
 }
 
@@ -93,15 +93,15 @@ struct Candidate {
 class Importer {
 public:
     Importer(const League& league, Table& table, ImportReport& report)
-        : config_(league.config), table_(table), report_(report), now_(pc::time()) {}
+        : config_(league.config), table_(table), report_(report), now_(crt::time()) {}
 
     void run() {
-        std::vector<pc::ffblk> entries;
-        pc::ffblk f;
+        std::vector<crt::ffblk> entries;
+        crt::ffblk f;
         int looked = 0;
-        for (int r = pc::findfirst(Join(config_.inbound, kPacketPattern).c_str(), &f,
-                                   pc::FA_HIDDEN | pc::FA_SYSTEM | pc::FA_DIREC);
-             r == 0; r = pc::findnext(&f)) {
+        for (int r = crt::findfirst(Join(config_.inbound, kPacketPattern).c_str(), &f,
+                                   crt::FA_HIDDEN | crt::FA_SYSTEM | crt::FA_DIREC);
+             r == 0; r = crt::findnext(&f)) {
             if (looked++ == kFilesPerRun) {
                 report_.more = true;
                 break;
@@ -114,10 +114,10 @@ public:
 
 private:
     // One delivered entry: refused at once, or kept as a candidate.
-    void look(const pc::ffblk& f) {
+    void look(const crt::ffblk& f) {
         const std::string name = f.ff_name;
-        if (f.ff_attrib & pc::FA_DIREC) return refuse(name, "directory", "a directory");
-        if (f.ff_attrib & pc::FA_SYSTEM) return refuse(name, "special", "a link, FIFO, device or socket, not a file");
+        if (f.ff_attrib & crt::FA_DIREC) return refuse(name, "directory", "a directory");
+        if (f.ff_attrib & crt::FA_SYSTEM) return refuse(name, "special", "a link, FIFO, device or socket, not a file");
         Candidate c;
         c.name = name;
         switch (ReadBounded(Join(config_.inbound, name), kMaxPacketBytes, c.bytes, true)) {
@@ -181,7 +181,7 @@ private:
             return;
         }
         for (size_t i : accepted_) done_.push_back(candidates_[i].name);
-        for (const std::string& name : done_) pc::remove(Join(config_.inbound, name).c_str());
+        for (const std::string& name : done_) crt::remove(Join(config_.inbound, name).c_str());
         if (report_.refused > 0) pruneRefused();
         if (report_.accepted > 0) {
             std::string text = "league: " + std::to_string(report_.accepted) + " standing" +
@@ -191,7 +191,7 @@ private:
                 text += " " + p.board + " (" + std::to_string(p.sequence) + ", " + std::to_string(p.rows.size()) + " players)";
             }
             if (accepted_.size() > 10) text += " and " + std::to_string(accepted_.size() - 10) + " more";
-            pc::log::line(text);
+            crt::log::line(text);
         }
     }
 
@@ -199,30 +199,30 @@ private:
     void refuse(const std::string& name, const std::string& word, const std::string& why) {
         ++report_.refused;
         const std::string from = Join(config_.inbound, name);
-        if (pc::fileAttributes(config_.refused.c_str()) == -1) pc::mkdir(config_.refused.c_str());
+        if (crt::fileAttributes(config_.refused.c_str()) == -1) crt::mkdir(config_.refused.c_str());
         std::string where;
         // A name of an earlier run in the same second is taken: the next number, a few times.
         for (int attempt = 0; attempt < 20 && where.empty(); ++attempt) {
             char count[8];
             std::snprintf(count, sizeof count, "%03d", (serial_++) % 1000);
             const std::string to = Join(config_.refused, CompactStamp(now_) + "-" + count + "-" + word + "-" + SafeName(name.c_str()));
-            if (pc::rename(from.c_str(), to.c_str()) == 0) where = "moved to " + pc::hostPath(to.c_str());
+            if (crt::rename(from.c_str(), to.c_str()) == 0) where = "moved to " + crt::hostPath(to.c_str());
         }
-        if (where.empty()) where = pc::remove(from.c_str()) == 0 ? "removed (it cannot be moved to " + config_.refused + ")"
+        if (where.empty()) where = crt::remove(from.c_str()) == 0 ? "removed (it cannot be moved to " + config_.refused + ")"
                                                                  : "left where it is (it can be neither moved nor removed)";
-        pc::log::line("league: refused " + pc::log::quoted(name) + " (" + word + "): " + pc::log::dosText(why) + "; " + where);
+        crt::log::line("league: refused " + crt::log::quoted(name) + " (" + word + "): " + crt::log::dosText(why) + "; " + where);
     }
 
     // The refused directory keeps the newest files only.
     void pruneRefused() {
         std::vector<std::string> names;
-        pc::ffblk f;
-        for (int r = pc::findfirst(Join(config_.refused, "*.*").c_str(), &f, pc::FA_HIDDEN | pc::FA_SYSTEM | pc::FA_DIREC);
-             r == 0 && names.size() < 10 * size_t(kFilesPerRun); r = pc::findnext(&f))
-            if (!(f.ff_attrib & pc::FA_DIREC)) names.push_back(f.ff_name);
+        crt::ffblk f;
+        for (int r = crt::findfirst(Join(config_.refused, "*.*").c_str(), &f, crt::FA_HIDDEN | crt::FA_SYSTEM | crt::FA_DIREC);
+             r == 0 && names.size() < 10 * size_t(kFilesPerRun); r = crt::findnext(&f))
+            if (!(f.ff_attrib & crt::FA_DIREC)) names.push_back(f.ff_name);
         if (names.size() <= size_t(kRefusedKept)) return;
         std::sort(names.begin(), names.end());
-        for (size_t i = 0; i + kRefusedKept < names.size(); ++i) pc::remove(Join(config_.refused, names[i]).c_str());
+        for (size_t i = 0; i + kRefusedKept < names.size(); ++i) crt::remove(Join(config_.refused, names[i]).c_str());
     }
 
     const Config& config_;
@@ -273,7 +273,7 @@ uint64_t NextSequence(const Table& table, const std::string& board, std::vector<
         last = std::max(last, stored);
     else if (read != Read::Missing)
         problems.push_back(std::string(kSequenceFile) + " holds no sequence number: the clock's seconds go on from here");
-    const long now = pc::time();
+    const long now = crt::time();
     return std::max<uint64_t>(last + 1, now > 0 ? uint64_t(now) : 1);
 }
 
@@ -305,7 +305,7 @@ ExportReport Export(const League& league, Table& table, const std::string& calle
     packet.league = config.name;
     packet.board = config.board;
     packet.sequence = NextSequence(table, config.board, report.problems);
-    packet.time = Stamp(pc::time());
+    packet.time = Stamp(crt::time());
     packet.rows = OwnRows(table.find(config.board), caller, !caller.empty());
     // The number is spent before anything goes out: a failure later never sends it twice.
     if (!WriteWhole(kSequenceFile, std::to_string(packet.sequence) + "\n")) {
@@ -323,7 +323,7 @@ ExportReport Export(const League& league, Table& table, const std::string& calle
     Standing& own = table.take(config.board);
     own.sequence = packet.sequence;
     own.time = packet.time;
-    own.received = pc::time();
+    own.received = crt::time();
     own.rows = packet.rows;
     if (!SaveTable(config, table)) report.problems.push_back(std::string(kTableFile) + " cannot be written");
     report.written = !report.boxes.empty();

@@ -5,7 +5,7 @@
 
 #include "game/league/board.h"
 #include "game/league/text.h"
-#include "pc/fs.h"
+#include "crt/files.h"
 
 namespace zqn::league {
 
@@ -17,32 +17,32 @@ std::string Join(const std::string& directory, const std::string& name) {
 
 Read ReadBounded(const std::string& dosName, size_t limit, std::string& out, bool noFollow) {
     out.clear();
-    pc::DosFile* f = noFollow ? pc::fopenNoFollow(dosName.c_str(), "rb") : pc::fopen(dosName.c_str(), "rb");
+    crt::DosFile* f = noFollow ? crt::fopenNoFollow(dosName.c_str(), "rb") : crt::fopen(dosName.c_str(), "rb");
     if (!f) {
         switch (errno) {
         case ENOENT: case ENOTDIR: return Read::Missing;
         case ELOOP: return Read::Link;
-        case EACCES: return pc::fileAttributes(dosName.c_str()) == -1 ? Read::Failed : Read::NotAFile;
+        case EACCES: return crt::fileAttributes(dosName.c_str()) == -1 ? Read::Failed : Read::NotAFile;
         default: return Read::Failed;
         }
     }
     out.resize(limit + 1);
-    const size_t n = pc::fread(out.data(), 1, out.size(), f);
-    const bool failed = pc::ferror(f) != 0;
-    pc::fclose(f);
+    const size_t n = crt::fread(out.data(), 1, out.size(), f);
+    const bool failed = crt::ferror(f) != 0;
+    crt::fclose(f);
     out.resize(n);
     if (failed) return Read::Failed;
     return n > limit ? Read::TooLarge : Read::Ok;
 }
 
 bool WriteWhole(const std::string& dosName, const std::string& bytes) {
-    pc::DosFile* f = pc::fopenReplace(dosName.c_str(), "wb");
+    crt::DosFile* f = crt::fopenReplace(dosName.c_str(), "wb");
     if (!f) return false;
-    pc::fwrite(bytes.data(), 1, bytes.size(), f);
-    return pc::fclose(f) == 0;
+    crt::fwrite(bytes.data(), 1, bytes.size(), f);
+    return crt::fclose(f) == 0;
 }
 
-bool Configured() { return pc::fileAttributes(kConfigFile) != -1; }
+bool Configured() { return crt::fileAttributes(kConfigFile) != -1; }
 
 std::optional<Config> LoadLines(std::vector<std::string>& problems) {
     std::string text;
@@ -113,7 +113,7 @@ bool SaveTable(const Config& config, const Table& table) {
 }
 
 void RemoveLeftovers() {
-    for (const char* name : {kTableFile, kSequenceFile, kScreenFile}) pc::removeStaleReplacements(name);
+    for (const char* name : {kTableFile, kSequenceFile, kScreenFile}) crt::removeStaleReplacements(name);
 }
 
 // ---- Keys

@@ -5,7 +5,7 @@
 
 #include "game/league/parts.h"
 #include "game/league/text.h"
-#include "pc/calendar.h"
+#include "crt/calendar.h"
 
 namespace zqn::league {
 namespace {
@@ -132,7 +132,7 @@ bool ValidStamp(std::string_view t) {
         return v;
     };
     const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), s = num(17, 2);
-    return y >= 1980 && mo >= 1 && mo <= 12 && d >= 1 && d <= pc::calendar::daysInMonth(y, mo) && h <= 23 && mi <= 59 && s <= 59;
+    return y >= 1980 && mo >= 1 && mo <= 12 && d >= 1 && d <= crt::calendar::daysInMonth(y, mo) && h <= 23 && mi <= 59 && s <= 59;
 }
 
 std::string StampText(long seconds) {
@@ -143,7 +143,7 @@ std::string StampText(long seconds) {
         --days;
     }
     int y = 0, m = 0, d = 0;
-    pc::calendar::civilFromDays(days, y, m, d);
+    crt::calendar::civilFromDays(days, y, m, d);
     char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02ld:%02ld:%02ld", y, m, d, rest / 3600, rest / 60 % 60,
                   rest % 60);

@@ -152,7 +152,7 @@ CASES = [
     Case("zip bomb", zip_bomb, (0,), "Refused: data1.dat (larger than 16 MB)"),
     Case("zip bomb whose headers understate it", lying_bomb, (0,), "data2.dat"),
     Case("members named like the game's files", game_named_members, (0,),
-         "Refused: USERBASE.DAT (not a question file)"),
+         "Refused: USERBASE.DAT (not asked for)"),
     Case("in-use flag is a FIFO", in_game(FLAG, fifo), (13,)),
     Case("the log is a FIFO", in_game("zqn21.log", fifo), (0,), own_log=False),
 ]

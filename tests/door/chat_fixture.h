@@ -118,7 +118,7 @@ protected:
     // Boots the machine afresh as the fixture's set-up does, with another configuration.
     void Boot(const pc::MachineConfig& c) {
         pc::boot(c);
-        pc::resetRuntime();
+        crt::resetRuntime();
         TDResetSession();
         TDResetDoorIO();
         UIResetVideoState();
@@ -146,7 +146,7 @@ protected:
     }
 
     // Runs `body` to its end; the exit code if the program ended instead.
-    static int Run(const std::function<void()>& body) { return pc::runUntilExit(body); }
+    static int Run(const std::function<void()>& body) { return crt::runUntilExit(body); }
 
     // A door screen to come back to: text in a few colours over rows 1 to 23, the last
     // columns of row 23 included, the cursor and colour where the game left them.

@@ -19,7 +19,7 @@
 #include "host/line.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 namespace doortest {
 
@@ -34,7 +34,7 @@ protected:
         c.clockStart = pc::DateTime{1995, 3, 18, 14, 0, 0, 0};
         Configure(c);
         pc::boot(c);
-        pc::resetRuntime();
+        crt::resetRuntime();
         TDResetSession();
         TDResetDoorIO();
         ResetCommState();
@@ -48,7 +48,7 @@ protected:
         UICursorMove(1, 1);
         StartCallNow();
     }
-    void TearDown() override { pc::resetRuntime(); }
+    void TearDown() override { crt::resetRuntime(); }
 
     // The call starts at the clock's present time, as TDInitialize takes it.
     static void StartCallNow() {

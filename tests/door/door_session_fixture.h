@@ -17,7 +17,7 @@
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 namespace doortest {
 
@@ -54,7 +54,7 @@ protected:
         Boot(Config());
     }
     void TearDown() override {
-        pc::resetRuntime();
+        crt::resetRuntime();
         fs::current_path(oldCwd_);
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
@@ -70,7 +70,7 @@ protected:
     }
     void Boot(const pc::MachineConfig& c) {
         pc::boot(c);
-        pc::resetRuntime();
+        crt::resetRuntime();
         TDResetSession();
         pc::scriptedOutput().clear();
     }
@@ -119,11 +119,11 @@ protected:
         SetArgs(args);
         tdArgc = Argc();
         tdArgv = Argv();
-        return pc::runUntilExit([] { ReadDoorConfig(); });
+        return crt::runUntilExit([] { ReadDoorConfig(); });
     }
     int RunTDInitialize(const std::vector<std::string>& args) {
         SetArgs(args);
-        return pc::runUntilExit([this] { TDInitialize(Argc(), Argv()); });
+        return crt::runUntilExit([this] { TDInitialize(Argc(), Argv()); });
     }
 
     // What the program wrote on the console before the local screen was set up.

@@ -4,14 +4,14 @@
 #include "host/console.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 void testsupport::FreshState() {
     pc::MachineConfig c;
     c.console = pc::ConsoleKind::Scripted;
     c.virtualClock = true;
     pc::boot(c);
-    pc::resetRuntime();
+    crt::resetRuntime();
     TDResetKit();
     pc::scriptedOutput().clear();
 }

@@ -13,7 +13,7 @@
 #include "door/serial.h"
 #include "door_session_fixture.h"
 #include "pc/clock.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 #include "host/line.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/line_charset.h"
+#include "crt/line_charset.h"
 #include "serial_fixture.h"
 
 namespace doortest {
@@ -77,13 +77,13 @@ TEST_F(CharsetCheckTest, TheTerminalsOwnDecodingTellsTheSet) {
     struct Case {
         const char* name;
         std::string report;
-        pc::TerminalCharset found;
+        crt::TerminalCharset found;
         std::string box;  // a double line as the caller gets it afterwards
     };
     const Case cases[] = {
-        {"a UTF-8 terminal", "\x1b[7;2R", pc::TerminalCharset::Utf8, "\xe2\x95\x90"},
-        {"one that draws the mark wide", "\x1b[7;3R", pc::TerminalCharset::Utf8, "\xe2\x95\x90"},
-        {"a code page 437 terminal", "\x1b[7;4R", pc::TerminalCharset::Cp437, "\xcd"},
+        {"a UTF-8 terminal", "\x1b[7;2R", crt::TerminalCharset::Utf8, "\xe2\x95\x90"},
+        {"one that draws the mark wide", "\x1b[7;3R", crt::TerminalCharset::Utf8, "\xe2\x95\x90"},
+        {"a code page 437 terminal", "\x1b[7;4R", crt::TerminalCharset::Cp437, "\xcd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +94,7 @@ TEST_F(CharsetCheckTest, TheTerminalsOwnDecodingTellsTheSet) {
         // The check's own wait is the report's trip: the ANSI check's quiet second is all.
         EXPECT_LT(NowMs() - start, 1200);
         EXPECT_EQ(com1.line->takeSent(), kAnsiProbe + kCheck + kBlank);
-        const pc::LineCharset set = pc::lineCharset(1);
+        const crt::LineCharset set = crt::lineCharset(1);
         EXPECT_TRUE(set.decided);
         EXPECT_EQ(set.charset, c.found);
         EXPECT_EQ(set.by, "cursor");
@@ -128,9 +128,9 @@ TEST_F(CharsetCheckTest, NoAnswerToTheCheckIsCodePage437AfterABoundedWait) {
             EXPECT_NEAR(took, 1000 + 1050, 150);  // the quiet second, then about a second
         }
         EXPECT_EQ(com1.line->takeSent(), c.sent);
-        const pc::LineCharset set = pc::lineCharset(1);
+        const crt::LineCharset set = crt::lineCharset(1);
         EXPECT_TRUE(set.decided);
-        EXPECT_EQ(set.charset, pc::TerminalCharset::Cp437);
+        EXPECT_EQ(set.charset, crt::TerminalCharset::Cp437);
         EXPECT_EQ(set.by, c.by);
         TDPuts("\xcd");
         EXPECT_EQ(com1.line->takeSent(), "\xcd");
@@ -140,20 +140,20 @@ TEST_F(CharsetCheckTest, NoAnswerToTheCheckIsCodePage437AfterABoundedWait) {
 TEST_F(CharsetCheckTest, ASetTheMachineKnowsIsNotAskedFor) {
     struct Case {
         pc::Charset setting;
-        pc::TerminalCharset charset;
+        crt::TerminalCharset charset;
         const char* by;
     };
     const Case cases[] = {
-        {pc::Charset::Default, pc::TerminalCharset::Cp437, "default"},  // a modem's line
-        {pc::Charset::Cp437, pc::TerminalCharset::Cp437, "setting"},
-        {pc::Charset::Utf8, pc::TerminalCharset::Utf8, "setting"},
+        {pc::Charset::Default, crt::TerminalCharset::Cp437, "default"},  // a modem's line
+        {pc::Charset::Cp437, crt::TerminalCharset::Cp437, "setting"},
+        {pc::Charset::Utf8, crt::TerminalCharset::Utf8, "setting"},
     };
     for (const Case& c : cases) {
         Port com1 = Caller(c.setting);
         Answering terminal(com1.line, {"\x1b[7;1R", "\x1b[7;2R"});
         EXPECT_EQ(TDDetectANSI(), 1);
         EXPECT_EQ(com1.line->takeSent(), kAnsiProbe);
-        const pc::LineCharset set = pc::lineCharset(1);
+        const crt::LineCharset set = crt::lineCharset(1);
         EXPECT_EQ(set.charset, c.charset);
         EXPECT_EQ(set.by, c.by);
     }
@@ -163,7 +163,7 @@ TEST_F(CharsetCheckTest, CarrierLossDuringTheCheckEndsTheProgram) {
     Port com1 = Caller();
     Answering terminal(com1.line, {"\x1b[7;1R"});
     At(NowMs() + 1500, [&] { com1.line->setCarrier(false); });
-    EXPECT_EQ(pc::runUntilExit([] { TDDetectANSI(); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TDDetectANSI(); }), 0);
     EXPECT_EQ(TDEndReason(), TDEnd::CarrierLost);
 }
 
@@ -173,7 +173,7 @@ TEST_F(CharsetCheckTest, AReportThatNeverEndsIsReadWithinItsBound) {
     const double start = NowMs();
     EXPECT_EQ(TDDetectANSI(), 1);
     EXPECT_LT(NowMs() - start, 2200);
-    EXPECT_EQ(pc::lineCharset(1).by, "no-answer");
+    EXPECT_EQ(crt::lineCharset(1).by, "no-answer");
 }
 
 }  // namespace

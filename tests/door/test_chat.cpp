@@ -24,7 +24,7 @@ TEST_F(ChatTest, SplitScreenHasTheTitleLineAndTheSysopTypesInWhite) {
         chatDuring = chat;
     });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
 
     EXPECT_EQ(chatDuring, 1);
     EXPECT_EQ(chat, 0);
@@ -44,7 +44,7 @@ TEST_F(ChatTest, TheDoorScreenComesBackWithItsColoursCursorAndColour) {
     const std::vector<uint8_t> before = Screen();
     ChatScript script;
     script.type("a few words\rand more").esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
 
     const std::vector<uint8_t> after = Screen();
     for (int r = 1; r <= 23; ++r) {
@@ -88,7 +88,7 @@ TEST_F(ChatTest, WordWrapAtTheEndOfARow) {
             cursor = Cursor();
         });
         script.esc();
-        ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally) << c.what;
+        ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally) << c.what;
         EXPECT_EQ(RowOf(during, 1), c.row1) << c.what;
         EXPECT_EQ(RowOf(during, 2), c.row2) << c.what;
         EXPECT_EQ(RowOf(during, 3), "") << c.what;
@@ -102,7 +102,7 @@ TEST_F(ChatTest, TheSysopsEleventhLineScrollsHisHalf) {
     for (int i = 1; i <= 10; ++i) script.type("L" + std::to_string(i) + "\r");
     script.type("Z").look([&] { during = Screen(); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
 
     const char* kept[] = {"L7", "L8", "L9", "L10"};
     for (int r = 1; r <= 4; ++r) {
@@ -119,7 +119,7 @@ TEST_F(ChatTest, BackspaceStopsAtTheStartOfTheRow) {
     ChatScript script;
     script.type("abc\b\b\rx\b\b\by").look([&] { during = Screen(); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
     EXPECT_EQ(RowOf(during, 1), "a");
     EXPECT_EQ(RowOf(during, 2), "y");
 }
@@ -134,7 +134,7 @@ TEST_F(ChatTest, DelIsABackspaceInBothChats) {
         ChatScript script;
         script.type("abc\x7f\x7f" "d").look([&] { during = Screen(); });
         script.esc();
-        ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+        ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
         const int row = ansi ? 1 : 3;  // the plain chat begins below its opening line
         EXPECT_EQ(RowOf(during, row), "ad");
     }
@@ -147,7 +147,7 @@ TEST_F(ChatTest, F10AndFormFeedDoNothingInsideChat) {
     script.type("a").scan(pc::scan::F10).key(pc::keyboard::forChar(12)).type("b");
     script.look([&] { during = Screen(); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
     EXPECT_EQ(RowOf(during, 1), "ab");
     EXPECT_EQ(RowOf(during, 11), kSeparator);
     EXPECT_EQ(chat, 0);
@@ -166,7 +166,7 @@ TEST_F(ChatTest, AltDOpensTheShellInsideChatAndChatGoesOn) {
     ChatScript script;
     script.type("ab").scan(pc::scan::ofLetter('D')).type("c").look([&] { during = Screen(); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
 
     EXPECT_EQ(g_shellRuns, 1);
     EXPECT_EQ(RowOf(g_shellScreen, 1), "Type EXIT to return to the door.....");
@@ -215,7 +215,7 @@ TEST_F(ChatTest, PlainChatRunsOnAndRepaintsUpToTheCursor) {
     script.type("hi there\rok").look([&] { during = Screen(); });
     script.esc();
     const int64_t start = pc::timebase::nowMicros();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
 
     EXPECT_EQ(RowOf(during, 13), "Chat mode entered..........");
     EXPECT_EQ(RowOf(during, 14), "hi there");
@@ -256,7 +256,7 @@ TEST_F(RemoteChatTest, TheCallerTypesInTheLowerHalfAndItScrollsAtRow22) {
     script.caller("hello").look([&] { first = Screen(); });
     script.caller("\r" + lines.substr(3) + "Z").look([&] { scrolled = Screen(); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
 
     EXPECT_EQ(RowOf(first, 12), "hello");
     EXPECT_EQ(AttrOf(first, 12, 1), 0x0B) << "light cyan";
@@ -273,7 +273,7 @@ TEST_F(RemoteChatTest, TheCallersEscIsTypedAndOnlyTheSysopsEndsTheChat) {
     ChatScript script(line_);
     script.caller("a\x1b").caller("b").type("S").look([&] { during = Screen(); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
     EXPECT_EQ(RowOf(during, 12), "a\x1b" "b");
     EXPECT_EQ(RowOf(during, 1), "S");
     EXPECT_EQ(chat, 0);
@@ -285,7 +285,7 @@ TEST_F(RemoteChatTest, TheCallersDelIsABackspace) {
     script.look([&] { line_->takeSent(); });
     script.caller("xyz\x7f").look([&] { during = Screen(); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
     EXPECT_EQ(RowOf(during, 12), "xy");
 }
 
@@ -295,7 +295,7 @@ TEST_F(RemoteChatTest, AKeyAfterASysopKeyIsTheSysops) {
     ChatScript script(line_);
     script.scan(pc::scan::F6).caller("x").caller("y").look([&] { during = Screen(); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
     EXPECT_EQ(TDMinutesLeft, 55);
     EXPECT_EQ(RowOf(during, 1), "x");
     EXPECT_EQ(AttrOf(during, 1, 1), 0x0F);
@@ -314,7 +314,7 @@ TEST_F(RemoteChatTest, TheCallerSeesTheWordWrapAndTheTurnsOfBothSides) {
     script.caller("c").look([&] { EXPECT_EQ(line_->takeSent(), "\x1b[0;1;36;40m\x1b[12;1Hc"); });
     script.type("s").look([&] { EXPECT_EQ(line_->takeSent(), "\x1b[0;1;37;40m\x1b[2;75Hs"); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
 }
 
 TEST_F(RemoteChatTest, TheCallersScreenIsSentAgainWithColoursWhereTheyChange) {
@@ -322,7 +322,7 @@ TEST_F(RemoteChatTest, TheCallersScreenIsSentAgainWithColoursWhereTheyChange) {
     ChatScript script(line_);
     script.type("q").look([&] { line_->takeSent(); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
     EXPECT_EQ(line_->takeSent(),
               "\x1b[0;37;40m\x1b[2J\x1b[1;1H" + SparseRepaint(true) + "\x1b[0;37;40m \b\x1b[3;10H");
 }
@@ -335,7 +335,7 @@ TEST_F(RemoteChatTest, TheSplitScreenClearsTheCallersScreenWithTheAnsiSequence) 
     ChatScript script(line_);
     script.look([&] { start = line_->takeSent(); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
     EXPECT_EQ(start.rfind("\x1b[2J\x1b[11;1H", 0), 0u) << start;
     EXPECT_EQ(start.find('\x0c'), std::string::npos);
 }
@@ -351,7 +351,7 @@ TEST_F(RemoteChatTest, PlainChatSendsTheScreenAgainUpToTheCursor) {
     });
     script.caller("\x1b").look([&] { EXPECT_EQ(line_->takeSent(), "\x1b"); });
     script.esc();
-    ASSERT_EQ(Run(ChatMode), pc::kReturnedNormally);
+    ASSERT_EQ(Run(ChatMode), crt::kReturnedNormally);
     EXPECT_EQ(line_->takeSent(),
               "\n\rChat mode ended..........\n\r\x0c" "AB" + std::string(78 + 3, ' ') + "\b \b");
 }

@@ -107,7 +107,7 @@ TEST_F(DetectTest, AnsiDetection) {
 
         EXPECT_NEAR(NowMs() - start, c.tookMs, 100);
         EXPECT_EQ(com1.line->sent(), kAnsiProbe);
-        pc::delay(2000);  // a late answer has come by now
+        crt::delay(2000);  // a late answer has come by now
         Settle(com1);
         std::string later;
         while (TDCommKeyPressed()) later += char(TDCommGetch());
@@ -237,14 +237,14 @@ TEST_F(DetectTest, CarrierLossDuringDetectionEndsTheProgram) {
         Reboot();
         Port com1 = Remote(2400);
         At(NowMs() + 1000, [&] { com1.line->setCarrier(false); });
-        EXPECT_EQ(pc::runUntilExit([detect] { detect(); }), 0);
+        EXPECT_EQ(crt::runUntilExit([detect] { detect(); }), 0);
     }
 }
 
 TEST_F(DetectTest, TimedReadEndsTheProgramOnCarrierLoss) {
     Port com1 = Remote(2400);
     com1.line->setCarrier(false);
-    EXPECT_EQ(pc::runUntilExit([] { TimedCommGetch(5); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TimedCommGetch(5); }), 0);
 }
 
 TEST_F(DetectTest, LocalSessionAssumesAnsiAndSendsNothing) {

@@ -94,7 +94,7 @@ protected:
     // Runs a display; fails the test if it ended the program instead of returning.
     static int Show(int (*display)(const char*), const char* name) {
         int result = -1;
-        EXPECT_EQ(pc::runUntilExit([&] { result = display(name); }), pc::kReturnedNormally);
+        EXPECT_EQ(crt::runUntilExit([&] { result = display(name); }), crt::kReturnedNormally);
         return result;
     }
     // The key that the display left for the next input call.
@@ -160,7 +160,7 @@ TEST_F(DisplayTest, PromptText) {
         UICursorMove(1, 1);
         // With no time left the wait at the prompt ends the call, and the prompt stays.
         TDMinutesLeft = 0;
-        EXPECT_EQ(pc::runUntilExit([&] { c.display("page.txt"); }), 0);
+        EXPECT_EQ(crt::runUntilExit([&] { c.display("page.txt"); }), 0);
         // The message's two line feeds scroll the area up twice.
         EXPECT_EQ(Row(20), "line 22");
         EXPECT_EQ(Row(21), c.prompt);

@@ -129,7 +129,7 @@ TEST_F(Door32Test, TheHandleIsTrustedOverTheCommType) {
         if (c.extraLine) bytes += c.crlf ? "\r\n" : "\n";
         TDResetSession();
         pc::scriptedOutput().clear();
-        ASSERT_EQ(Read(bytes, c.callerOnStdio ? caller[1] : -1, c.onDisk), pc::kReturnedNormally)
+        ASSERT_EQ(Read(bytes, c.callerOnStdio ? caller[1] : -1, c.onDisk), crt::kReturnedNormally)
             << ConsoleText();
         EXPECT_EQ(port_.kind, c.kind);
         if (c.kind == Kind::Socket) {
@@ -145,7 +145,7 @@ TEST_F(Door32Test, TheHandleIsTrustedOverTheCommType) {
 }
 
 TEST_F(Door32Test, LocalTypeWithNobodyOnTheStandardStreamsIsALocalSession) {
-    ASSERT_EQ(Read(Lines(Door32Lines({{1, "0"}, {3, "0"}}))), pc::kReturnedNormally) << ConsoleText();
+    ASSERT_EQ(Read(Lines(Door32Lines({{1, "0"}, {3, "0"}}))), crt::kReturnedNormally) << ConsoleText();
     EXPECT_EQ(port_.kind, Kind::Absent);
     EXPECT_EQ(TDSerialPort, 0);
     EXPECT_EQ(TDBaudRate, 0);
@@ -169,7 +169,7 @@ TEST_F(Door32Test, AConfiguredPortWins) {
     pc::MachineConfig c = Config();
     c.com[0].kind = Kind::Scripted;
     ASSERT_EQ(Read(Lines(Door32Lines({{1, "0"}, {2, std::to_string(sockets[1])}})), -1, "door32.sys", c),
-              pc::kReturnedNormally)
+              crt::kReturnedNormally)
         << ConsoleText();
     EXPECT_EQ(port_.kind, Kind::Scripted);
     EXPECT_EQ(TDSerialPort, 1);
@@ -182,7 +182,7 @@ TEST_F(Door32Test, TelnetOnAHandedOverSocketCanBeTurnedOff) {
     pc::MachineConfig c = Config();
     c.handOverTelnet = false;
     ASSERT_EQ(Read(Lines(Door32Lines({{2, std::to_string(sockets[1])}})), -1, "door32.sys", c),
-              pc::kReturnedNormally);
+              crt::kReturnedNormally);
     EXPECT_EQ(port_.kind, Kind::Socket);
     EXPECT_FALSE(port_.telnet);
     ::close(sockets[0]);
@@ -212,7 +212,7 @@ TEST_F(Door32Test, TheRecordsFields) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.changes));
         TDResetSession();
-        ASSERT_EQ(Read(Lines(Door32Lines(c.changes)), caller[1]), pc::kReturnedNormally) << ConsoleText();
+        ASSERT_EQ(Read(Lines(Door32Lines(c.changes)), caller[1]), crt::kReturnedNormally) << ConsoleText();
         std::string name = *c.name ? c.name : std::string(80, 'N');
         EXPECT_EQ(std::string(TDUserName), name);
         EXPECT_STREQ(TDAlias, c.alias);

@@ -148,7 +148,7 @@ TEST_F(DropFileTest, EachBoardsFileFillsTheRecord) {
     for (const FormatCase& c : FormatCases()) {
         SCOPED_TRACE(c.onDisk);
         TDResetSession();
-        EXPECT_EQ(ReadDrop(c.type, c.onDisk, c.bytes), pc::kReturnedNormally) << ConsoleText();
+        EXPECT_EQ(ReadDrop(c.type, c.onDisk, c.bytes), crt::kReturnedNormally) << ConsoleText();
         EXPECT_EQ(Current(), c.expected);
         EXPECT_EQ(gfile, nullptr);  // closed again
     }
@@ -156,7 +156,7 @@ TEST_F(DropFileTest, EachBoardsFileFillsTheRecord) {
 
 TEST_F(DropFileTest, PcboardSysWithUsersFillsTheRecord) {
     Write("node1/PCBOARD.SYS", PcboardSys());
-    ASSERT_EQ(ReadDrop("PCB", "users", Users()), pc::kReturnedNormally) << ConsoleText();
+    ASSERT_EQ(ReadDrop("PCB", "users", Users()), crt::kReturnedNormally) << ConsoleText();
     EXPECT_EQ(Current(), (Record{"GLORIA PEMBERTON", "GLORIA PEMBERTON", "FARGO, ND",
                                  "701-555-0163", 120, 47, 1, 3, 0, 14400, 2}));
 }
@@ -175,7 +175,7 @@ TEST_F(DropFileTest, PcboardSysLongerFormAndLocalCaller) {
     users.replace(25, 24, std::string(24, ' '));
     users.replace(61, 13, std::string("555\0\0-0100   ", 13));  // zero bytes add nothing
     users.replace(107, 1, "\xff");                             // unsigned: 255
-    ASSERT_EQ(ReadDrop("pcb", "USERS", users), pc::kReturnedNormally) << ConsoleText();
+    ASSERT_EQ(ReadDrop("pcb", "USERS", users), crt::kReturnedNormally) << ConsoleText();
     EXPECT_EQ(Current(), (Record{"ED  MORROW", "ED  MORROW", "", "555-0100", 255, -1, 0, -2, 0,
                                  0, 0}));
 }
@@ -184,7 +184,7 @@ TEST_F(DropFileTest, PcboardSysAllBlankNameIsEmpty) {
     std::string sys = PcboardSys();
     sys.replace(84, 25, std::string(25, ' '));
     Write("node1/PCBOARD.SYS", sys);
-    ASSERT_EQ(ReadDrop("PCB", "USERS", Users()), pc::kReturnedNormally);
+    ASSERT_EQ(ReadDrop("PCB", "USERS", Users()), crt::kReturnedNormally);
     EXPECT_STREQ(TDUserName, "");
     EXPECT_STREQ(TDAlias, "");
 }
@@ -208,7 +208,7 @@ TEST_F(DropFileTest, DoorSysConversions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.changes));
         TDResetSession();
-        ASSERT_EQ(ReadDoorSys(c.changes), pc::kReturnedNormally) << ConsoleText();
+        ASSERT_EQ(ReadDoorSys(c.changes), crt::kReturnedNormally) << ConsoleText();
         EXPECT_EQ(TDSerialPort, c.port);
         EXPECT_EQ(TDBaudRate, c.baud);
         EXPECT_EQ(TDAnsiColor, c.ansi);
@@ -236,7 +236,7 @@ TEST_F(DropFileTest, NumbersTakeTheLeadingValueAndWrap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         TDResetSession();
-        ASSERT_EQ(ReadDoorSys({{15, c.line}, {2, c.line}}), pc::kReturnedNormally);
+        ASSERT_EQ(ReadDoorSys({{15, c.line}, {2, c.line}}), crt::kReturnedNormally);
         EXPECT_EQ(TDSecurityLevel, c.sixteen);
         EXPECT_EQ(TDBaudRate, c.thirtyTwo);
     }
@@ -251,7 +251,7 @@ TEST_F(DropFileTest, MinutesLeftBeyondSixteenBitsHoldAtTheEdge) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         TDResetSession();
-        ASSERT_EQ(ReadDoorSys({{19, c.line}}), pc::kReturnedNormally);
+        ASSERT_EQ(ReadDoorSys({{19, c.line}}), crt::kReturnedNormally);
         EXPECT_EQ(TDMinutesLeft, c.minutes);
     }
     // The other text readers' minutes, the same way.
@@ -266,7 +266,7 @@ TEST_F(DropFileTest, MinutesLeftBeyondSixteenBitsHoldAtTheEdge) {
         std::vector<std::string> lines(size_t(r.lines), "0");
         lines[size_t(r.line - 1)] = "40000";
         TDResetSession();
-        ASSERT_EQ(ReadDrop(r.type, r.file, Lines(lines)), pc::kReturnedNormally) << ConsoleText();
+        ASSERT_EQ(ReadDrop(r.type, r.file, Lines(lines)), crt::kReturnedNormally) << ConsoleText();
         EXPECT_EQ(TDMinutesLeft, 32767);
     }
 }
@@ -282,7 +282,7 @@ TEST_F(DropFileTest, CallinfoSpeedCodes) {
         SCOPED_TRACE(code);
         TDResetSession();
         lines[1] = code;
-        ASSERT_EQ(ReadDrop("WC", "CALLINFO.BBS", Lines(lines)), pc::kReturnedNormally);
+        ASSERT_EQ(ReadDrop("WC", "CALLINFO.BBS", Lines(lines)), crt::kReturnedNormally);
         EXPECT_EQ(TDBaudRate, baud);
     }
 }
@@ -293,7 +293,7 @@ TEST_F(DropFileTest, ErrorCorrectionIsSetOnlyByTheExactWord) {
         SCOPED_TRACE(word);
         TDResetSession();
         lines[32] = word;
-        ASSERT_EQ(ReadDrop("WC", "CALLINFO.BBS", Lines(lines)), pc::kReturnedNormally);
+        ASSERT_EQ(ReadDrop("WC", "CALLINFO.BBS", Lines(lines)), crt::kReturnedNormally);
         EXPECT_EQ(TDErrorCorrecting, std::strcmp(word, "MNP/ARQ Connection") == 0 ? 1 : 0);
     }
 }
@@ -311,7 +311,7 @@ TEST_F(DropFileTest, ChainTxtSecondsLeftBecomeMinutes) {
         SCOPED_TRACE(seconds);
         TDResetSession();
         lines[15] = seconds;
-        ASSERT_EQ(ReadDrop("WWIV", "CHAIN.TXT", Lines(lines)), pc::kReturnedNormally);
+        ASSERT_EQ(ReadDrop("WWIV", "CHAIN.TXT", Lines(lines)), crt::kReturnedNormally);
         EXPECT_EQ(TDMinutesLeft, minutes);
     }
 }
@@ -320,13 +320,13 @@ TEST_F(DropFileTest, ReadsUpToTheLastNeededLineOnly) {
     // Exactly 36 lines is a whole DOOR.SYS; 35 is not.
     std::vector<std::string> lines = DoorSysLines();
     lines.resize(36);
-    ASSERT_EQ(ReadDrop("GAP", "DOOR.SYS", Lines(lines)), pc::kReturnedNormally) << ConsoleText();
+    ASSERT_EQ(ReadDrop("GAP", "DOOR.SYS", Lines(lines)), crt::kReturnedNormally) << ConsoleText();
     EXPECT_STREQ(TDAlias, "Quilter");
     // A last line without its line end still counts.
     TDResetSession();
     std::string text = Lines(lines);
     text.resize(text.size() - 2);
-    ASSERT_EQ(ReadDrop("GAP", "DOOR.SYS", text), pc::kReturnedNormally) << ConsoleText();
+    ASSERT_EQ(ReadDrop("GAP", "DOOR.SYS", text), crt::kReturnedNormally) << ConsoleText();
     EXPECT_STREQ(TDAlias, "Quilter");
 }
 
@@ -389,7 +389,7 @@ TEST_F(DropFileTest, ShortPcboardBlocksEndWithTheReadError) {
 TEST_F(DropFileTest, LongTextFieldsAreCutAtEightyCharacters) {
     std::string longName(200, 'N'), longCity(254, 'C');
     ASSERT_EQ(ReadDoorSys({{10, longName}, {11, longCity}, {36, std::string(81, 'A')}}),
-              pc::kReturnedNormally);
+              crt::kReturnedNormally);
     EXPECT_EQ(std::string(TDUserName), std::string(80, 'N'));
     EXPECT_EQ(std::string(TDCityState), std::string(80, 'C'));
     EXPECT_EQ(std::string(TDAlias), std::string(80, 'A'));
@@ -399,7 +399,7 @@ TEST_F(DropFileTest, LongTextFieldsAreCutAtEightyCharacters) {
     std::vector<std::string> lines(12, "0");
     lines[6] = std::string(70, 'F');
     lines[7] = std::string(70, 'L');
-    ASSERT_EQ(ReadDrop("RBBS", "DORINFO1.DEF", Lines(lines)), pc::kReturnedNormally);
+    ASSERT_EQ(ReadDrop("RBBS", "DORINFO1.DEF", Lines(lines)), crt::kReturnedNormally);
     EXPECT_EQ(std::string(TDUserName), std::string(70, 'F') + " " + std::string(9, 'L'));
 }
 
@@ -407,7 +407,7 @@ TEST_F(DropFileTest, LineLongerThan255ComesInPieces) {
     // The 300-character name fills line 10 with its first 255 characters; the other 45 are
     // line 11, so every later line is one off.
     std::string name = std::string(255, 'a') + std::string(45, 'b');
-    ASSERT_EQ(ReadDoorSys({{10, name}}), pc::kReturnedNormally);
+    ASSERT_EQ(ReadDoorSys({{10, name}}), crt::kReturnedNormally);
     EXPECT_EQ(std::string(TDUserName), std::string(80, 'a'));
     EXPECT_EQ(std::string(TDCityState), std::string(45, 'b'));
     EXPECT_STREQ(TDPhoneNumber, "Duluth, MN");
@@ -431,13 +431,13 @@ TEST_F(DropFileTest, BinaryJunkNeverCrashes) {
                 {"GAP", "DOOR.SYS"}, {"RBBS", "DORINFO1.DEF"}, {"WC", "CALLINFO.BBS"},
                 {"SF", "SFDOORS.DAT"}, {"WWIV", "CHAIN.TXT"}, {"TRIBBS", "TRIBBS.SYS"}};
             int code = ReadDrop(type, names.at(type), junk(4000));
-            EXPECT_TRUE(code == pc::kReturnedNormally || code == 1) << code;
+            EXPECT_TRUE(code == crt::kReturnedNormally || code == 1) << code;
             EXPECT_LE(std::strlen(TDUserName), 80u);
             EXPECT_LE(std::strlen(TDAlias), 80u);
         }
         TDResetSession();
         Write("node1/USERS", junk(400));
-        ASSERT_EQ(ReadDrop("PCB", "PCBOARD.SYS", junk(128)), pc::kReturnedNormally);
+        ASSERT_EQ(ReadDrop("PCB", "PCBOARD.SYS", junk(128)), crt::kReturnedNormally);
         EXPECT_LE(std::strlen(TDUserName), 25u);
         EXPECT_LE(std::strlen(TDCityState), 24u);
         EXPECT_LE(std::strlen(TDPhoneNumber), 13u);

@@ -153,8 +153,8 @@ TEST_P(HostileCallerTest, TheCallEndsByTheTimeLimitAndTenSeconds) {
     TDMinutesLeft = 1;
     const double start = Seconds();
     Hostile hostile(caller_, GetParam().caller);
-    pc::atexit(LastWords);
-    EXPECT_EQ(pc::runUntilExit(Play), 0);
+    crt::atexit(LastWords);
+    EXPECT_EQ(crt::runUntilExit(Play), 0);
     EXPECT_GE(g_lastWordsAt, 0) << "the exit step ran";
     EXPECT_GE(g_lastWordsFrom - start, 60);
     EXPECT_LE(g_lastWordsFrom - start, 70) << "the time limit was seen late";
@@ -171,8 +171,8 @@ TEST_P(HostileCallerTest, F9EndsTheCallAtOnce) {
     At f9(start + 20, [] { pc::keyboard::push(pc::keyWord(pc::scan::F9, 0)); });
     // The top ten waits for the caller's Enter after F9 as on any call: a second F9 ends it.
     At again(start + 21, [] { pc::keyboard::push(pc::keyWord(pc::scan::F9, 0)); });
-    pc::atexit(LastWords);
-    EXPECT_EQ(pc::runUntilExit(Play), 0);
+    crt::atexit(LastWords);
+    EXPECT_EQ(crt::runUntilExit(Play), 0);
     EXPECT_GE(g_lastWordsAt, 0) << "the exit step ran";
     EXPECT_GE(g_lastWordsFrom - start, 20);
     EXPECT_LE(g_lastWordsFrom - start, 21) << "F9 was seen at once";

@@ -112,7 +112,7 @@ TEST_F(InputTest, F10StartsChatUnlessItRuns) {
 TEST_F(InputTest, F9EndsTheCallAtOnceWithoutAMessage) {
     PressKey(pc::scan::F9);
     const int64_t start = pc::timebase::nowMicros();
-    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TDGetch(); }), 0);
     EXPECT_LT(SecondsSince(start), 0.5);
     for (int r = 1; r <= 23; ++r) EXPECT_EQ(Row(r), "") << r;
 }
@@ -131,7 +131,7 @@ TEST_F(InputTest, AWaitingKeyIsReturnedEvenWhenTheTimeIsUp) {
     TDMinutesLeft = 0;
     Type("a");
     int key = 0;
-    EXPECT_EQ(pc::runUntilExit([&] { key = TDGetch(); }), pc::kReturnedNormally);
+    EXPECT_EQ(crt::runUntilExit([&] { key = TDGetch(); }), crt::kReturnedNormally);
     EXPECT_EQ(key, 'a');
 }
 
@@ -147,7 +147,7 @@ TEST_F(InputTest, ACallersKeyDoesNotKeepTheCallGoingOnceTheTimeIsWellPast) {
         pc::timebase::advanceMs(int64_t(c.secondsPast) * 1000);
         TDBaudRate = 2400;  // the key is the caller's
         int key = 0;
-        const int code = pc::runUntilExit([&] {
+        const int code = crt::runUntilExit([&] {
             // As if a caller's byte were waiting: the ring holds one.
             inbuff[eibuff] = 'a';
             eibuff = uint16_t((eibuff + 1) & 1023);
@@ -155,7 +155,7 @@ TEST_F(InputTest, ACallersKeyDoesNotKeepTheCallGoingOnceTheTimeIsWellPast) {
         });
         TDBaudRate = 0;
         sibuff = eibuff;
-        EXPECT_EQ(code, c.ends ? 0 : pc::kReturnedNormally);
+        EXPECT_EQ(code, c.ends ? 0 : crt::kReturnedNormally);
         EXPECT_EQ(key, c.ends ? 0 : 'a');
         EXPECT_EQ(Find("Sorry, your time has expired!") != std::pair(0, 0), c.ends);
         UIFill(1, 1, 23, 80, ' ', 7);
@@ -168,7 +168,7 @@ TEST_F(InputTest, TheSysopsKeysStillCountOnceTheTimeIsPast) {
     PressKey(pc::scan::F7);
     Type("y");
     int key = 0;
-    EXPECT_EQ(pc::runUntilExit([&] { key = TDGetch(); }), pc::kReturnedNormally);
+    EXPECT_EQ(crt::runUntilExit([&] { key = TDGetch(); }), crt::kReturnedNormally);
     EXPECT_EQ(key, 'y');
     EXPECT_EQ(TDMinutesLeft, 5);
 }
@@ -177,7 +177,7 @@ TEST_F(InputTest, TimeRunsOutAsSoonAsTheWaitStartsAfterF6) {
     TDMinutesLeft = 3;
     PressKey(pc::scan::F6);
     const int64_t start = pc::timebase::nowMicros();
-    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TDGetch(); }), 0);
     const auto at = Find("Sorry, your time has expired!");
     ASSERT_NE(at, std::pair(0, 0));
     EXPECT_EQ(at, std::pair(2, 1)) << "after a line feed";
@@ -190,7 +190,7 @@ TEST_F(InputTest, TimeRunsOutAsSoonAsTheWaitStartsAfterF6) {
 
 TEST_F(InputTest, ThreeIdlePeriodsEndTheCall) {
     const int64_t start = pc::timebase::nowMicros();
-    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TDGetch(); }), 0);
     const double waited = SecondsSince(start);
     EXPECT_GE(waited, 3 * 61 + 1);
     EXPECT_LT(waited, 3 * 61 + 3);
@@ -202,7 +202,7 @@ TEST_F(InputTest, IdlePeriodsRunOnPastMidnight) {
     SetClock(23, 58, 30);
     StartCallNow();
     const int64_t start = pc::timebase::nowMicros();
-    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TDGetch(); }), 0);
     EXPECT_LT(SecondsSince(start), 3 * 61 + 3);
     EXPECT_NE(Find("Keyboard input time has expired!"), std::pair(0, 0));
 }
@@ -270,13 +270,13 @@ int g_shutdownRuns = 0;
 TEST_F(InputTest, TimeUpInsideAnExitStepEndsOnlyThatStep) {
     g_cleanupFinished = 0;
     g_shutdownRuns = 0;
-    pc::atexit([] { ++g_shutdownRuns; });
-    pc::atexit([] {
+    crt::atexit([] { ++g_shutdownRuns; });
+    crt::atexit([] {
         TDGetch();
         ++g_cleanupFinished;
     });
     TDMinutesLeft = 0;
-    EXPECT_EQ(pc::runUntilExit([] { pc::exit(0); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { crt::exit(0); }), 0);
     EXPECT_EQ(g_cleanupFinished, 0);
     EXPECT_EQ(g_shutdownRuns, 1);
     EXPECT_NE(Find("Sorry, your time has expired!"), std::pair(0, 0));
@@ -406,7 +406,7 @@ TEST_F(RemoteInputTest, GetsTakesDelAsBackspaceAndIgnoresTheTerminalsSequences) 
         bursts.chunks = c.chunks;
         pc::addPollable(&bursts);
         char line[64] = "";
-        EXPECT_EQ(pc::runUntilExit([&] { TDGets(line, sizeof line); }), pc::kReturnedNormally);
+        EXPECT_EQ(crt::runUntilExit([&] { TDGets(line, sizeof line); }), crt::kReturnedNormally);
         EXPECT_STREQ(line, c.line.c_str());
         pc::removePollable(&bursts);
         EXPECT_EQ(Received(), c.echo);
@@ -416,7 +416,7 @@ TEST_F(RemoteInputTest, GetsTakesDelAsBackspaceAndIgnoresTheTerminalsSequences) 
 TEST_F(RemoteInputTest, CarrierLossEndsTheCallWithoutAMessage) {
     caller_->setCarrier(false);
     Type("k");  // even with a key waiting
-    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TDGetch(); }), 0);
     EXPECT_EQ(Row(1), "");
     EXPECT_EQ(Row(2), "");
 }
@@ -435,7 +435,7 @@ TEST_F(RemoteInputTest, CarrierLostWhileWaiting) {
     hangUp.at = pc::timebase::nowMicros() + 20'000'000;
     pc::addPollable(&hangUp);
     const int64_t start = pc::timebase::nowMicros();
-    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TDGetch(); }), 0);
     pc::removePollable(&hangUp);
     const double waited = double(pc::timebase::nowMicros() - start) / 1e6;
     EXPECT_GE(waited, 20.0);

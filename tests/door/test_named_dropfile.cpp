@@ -30,7 +30,7 @@ protected:
 TEST_F(NamedDropFileTest, ALinuxPathInAnyCase) {
     Write("Node1/door.sys", Lines(DoorSysLines(), false));
     const std::string path = (dir_ / "node1" / "DOOR.sys").string();
-    ASSERT_EQ(RunReadDoorConfig({"zqn21", path}), pc::kReturnedNormally) << ConsoleText();
+    ASSERT_EQ(RunReadDoorConfig({"zqn21", path}), crt::kReturnedNormally) << ConsoleText();
     EXPECT_STREQ(TDUserName, "MARGARET OKONKWO");
     EXPECT_EQ(TDBaudRate, 14400);
     EXPECT_EQ(std::string(doorfilepath), Upper((dir_ / "node1").string()) + "/");
@@ -52,7 +52,7 @@ TEST_F(NamedDropFileTest, TheNameSaysWhichBoardWroteIt) {
 
 TEST_F(NamedDropFileTest, ANameAloneIsInTheCurrentDirectory) {
     Write("door.sys", Lines(DoorSysLines()));
-    ASSERT_EQ(RunReadDoorConfig({"zqn21", "door.sys"}), pc::kReturnedNormally) << ConsoleText();
+    ASSERT_EQ(RunReadDoorConfig({"zqn21", "door.sys"}), crt::kReturnedNormally) << ConsoleText();
     EXPECT_STREQ(doorfilepath, "");
     EXPECT_STREQ(TDAlias, "Quilter");
 }
@@ -83,7 +83,7 @@ TEST_F(NamedDropFileTest, ADirectoryTooLongForTheFieldIsRefusedNotCut) {
 
 TEST_F(NamedDropFileTest, LocalLogonReadsNoDropFile) {
     pc::scriptInput("Sysop Local\n");
-    ASSERT_EQ(RunReadDoorConfig({"zqn21", "/nowhere/DOOR.SYS", "local"}), pc::kReturnedNormally)
+    ASSERT_EQ(RunReadDoorConfig({"zqn21", "/nowhere/DOOR.SYS", "local"}), crt::kReturnedNormally)
         << ConsoleText();
     EXPECT_STREQ(TDUserName, "Sysop Local");
     EXPECT_EQ(TDBaudRate, 0);
@@ -92,7 +92,7 @@ TEST_F(NamedDropFileTest, LocalLogonReadsNoDropFile) {
 TEST_F(NamedDropFileTest, TheInterruptLineIsTheSecondArgument) {
     Write("node1/DOOR.SYS", Lines(DoorSysLines({{1, "COM0:"}})));
     const std::string path = (dir_ / "node1" / "DOOR.SYS").string();
-    ASSERT_EQ(RunTDInitialize({"zqn21", path, "5"}), pc::kReturnedNormally) << ScreenText();
+    ASSERT_EQ(RunTDInitialize({"zqn21", path, "5"}), crt::kReturnedNormally) << ScreenText();
     EXPECT_EQ(TDNonStandardIRQ, 5);
     Boot(Config());
     TDDropFileOnCommandLine = 1;

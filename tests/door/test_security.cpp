@@ -335,14 +335,14 @@ TEST_P(CallerLineSecurity, TDGetchReturnsTheCallersBytesAndNothingElse) {
         Watch watch(caller_, chunks);
         std::vector<int> keys;
         std::string read;
-        const int code = pc::runUntilExit([&] {
+        const int code = crt::runUntilExit([&] {
             while (read.size() < 20000 && !read.ends_with(kEnd)) {
                 const int k = TDGetch();
                 keys.push_back(k);
                 read += char(k);
             }
         });
-        ASSERT_EQ(code, pc::kReturnedNormally) << "the door ended; it had read " << read.size() << " bytes";
+        ASSERT_EQ(code, crt::kReturnedNormally) << "the door ended; it had read " << read.size() << " bytes";
         ASSERT_TRUE(read.ends_with(kEnd));
         read.resize(read.size() - std::strlen(kEnd));
         for (int k : keys) ASSERT_TRUE(k >= 0 && k <= 255) << "key code " << k;
@@ -365,12 +365,12 @@ TEST_P(CallerLineSecurity, TDGetsTakesTheCallersBytesAsTheLine) {
         Watch watch(caller_, chunks);
         std::vector<std::string> lines;
         char line[256];
-        const int code = pc::runUntilExit([&] {
+        const int code = crt::runUntilExit([&] {
             do {
                 lines.push_back(TDGets(line, sizeof line));
             } while (lines.size() < 400 && lines.back() != kEnd);
         });
-        ASSERT_EQ(code, pc::kReturnedNormally) << "the door ended after " << lines.size() << " lines";
+        ASSERT_EQ(code, crt::kReturnedNormally) << "the door ended after " << lines.size() << " lines";
         EXPECT_EQ(lines.back(), kEnd);
         // A stream without CR, BS, DEL and NUL is taken as it came, but for the escape
         // sequences and control characters of the caller's terminal.
@@ -395,7 +395,7 @@ TEST_P(CallerLineSecurity, TheWatchSeesTheSysopsOwnKeys) {
     pc::keyboard::push(pc::keyWord(pc::scan::F10, 0));
     watch.keysAfterChat = {pc::keyboard::forChar('x')};
     int key = 0;
-    ASSERT_EQ(pc::runUntilExit([&] { key = TDGetch(); }), pc::kReturnedNormally);
+    ASSERT_EQ(crt::runUntilExit([&] { key = TDGetch(); }), crt::kReturnedNormally);
     EXPECT_EQ(key, 'x');
     EXPECT_EQ(keyboard_.taken, 6);
     EXPECT_TRUE(watch.minutesChanged);

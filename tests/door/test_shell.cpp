@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "chat_fixture.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
         fs::create_directories(dir_ / "other");
         fs::current_path(dir_ / "node1");
         Boot(DriveConfig());
-        ASSERT_EQ(pc::getdisk(), 3);
+        ASSERT_EQ(crt::getdisk(), 3);
         g_hookRuns = 0;
         g_hookScreen.clear();
     }
@@ -50,9 +50,9 @@ protected:
         ++g_hookRuns;
         g_hookScreen = Screen();
         g_hookCursor = Cursor();
-        pc::chdir("D:\\OTHER");
-        pc::setdisk(2);
-        pc::chdir("\\");
+        crt::chdir("D:\\OTHER");
+        crt::setdisk(2);
+        crt::chdir("\\");
         UIFill(1, 1, 25, 80, '#', 0x4F);
     }
     static inline int g_hookRuns = 0;
@@ -69,7 +69,7 @@ TEST_F(ShellTest, TheHookRunsOnABlankScreenAndEverythingComesBack) {
     PaintDoorScreen();
     const std::vector<uint8_t> before = Screen();
     TDDropToDOS = Wander;
-    ASSERT_EQ(Run(SysopShell), pc::kReturnedNormally);
+    ASSERT_EQ(Run(SysopShell), crt::kReturnedNormally);
 
     ASSERT_EQ(g_hookRuns, 1);
     EXPECT_EQ(RowOf(g_hookScreen, 1), "Type EXIT to return to the door.....");
@@ -77,7 +77,7 @@ TEST_F(ShellTest, TheHookRunsOnABlankScreenAndEverythingComesBack) {
     EXPECT_EQ(AttrOf(g_hookScreen, 25, 80), 0x07) << "the status bar is blanked too";
     EXPECT_EQ(g_hookCursor, std::pair(2, 1));
 
-    EXPECT_EQ(pc::getdisk(), 3);
+    EXPECT_EQ(crt::getdisk(), 3);
     EXPECT_EQ(fs::current_path(), dir_ / "node1");
 
     const std::vector<uint8_t> after = Screen();
@@ -121,10 +121,10 @@ TEST_F(ShellTest, WithoutASysopTerminalNothingStarts) {
     else
         unsetenv("SHELL");
 
-    ASSERT_EQ(result, pc::kReturnedNormally);
+    ASSERT_EQ(result, crt::kReturnedNormally);
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_LT(pc::timebase::nowMicros() - start, 100'000);
-    EXPECT_EQ(pc::getdisk(), 3);
+    EXPECT_EQ(crt::getdisk(), 3);
     EXPECT_EQ(fs::current_path(), dir_ / "node1");
     EXPECT_EQ(Row(5), row5);
     EXPECT_EQ(Cursor(), std::pair(12, 30));
@@ -154,7 +154,7 @@ TEST_F(RemoteShellTest, TheCallerIsToldAndGetsTheScreenBack) {
         PaintSparseScreen();
         SetLocalColor(7, 0);
         line_->takeSent();
-        ASSERT_EQ(Run(SysopShell), pc::kReturnedNormally);
+        ASSERT_EQ(Run(SysopShell), crt::kReturnedNormally);
         EXPECT_EQ(line_->takeSent(), c.sent) << "ANSI " << c.ansi;
     }
 }
@@ -167,7 +167,7 @@ TEST_F(RemoteShellTest, TheCallersLineStaysOpenAndUnreadWhileTheShellRuns) {
         line->feed("ok\r");
         for (int i = 0; i < 20; ++i) pc::idleWait(5);
     };
-    ASSERT_EQ(Run(SysopShell), pc::kReturnedNormally);
+    ASSERT_EQ(Run(SysopShell), crt::kReturnedNormally);
     EXPECT_EQ(port_open, 1);
     EXPECT_EQ(line_->hangups(), 0);
     char answer[10];

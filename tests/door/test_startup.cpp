@@ -34,7 +34,7 @@ TEST_F(StartupTest, ConfigurationLinesGoToTheRecordUntrimmed) {
     Write("node1/door.sys", Lines(DoorSysLines()));
     Write("door.cfg", Lines({"gap", DosDir("node1"), " The Rusty Anchor ", "Dale Ruthven",
                              "19200 locked"}));
-    ASSERT_EQ(RunReadDoorConfig({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ConsoleText();
+    ASSERT_EQ(RunReadDoorConfig({"zqn21", "door.cfg"}), crt::kReturnedNormally) << ConsoleText();
     EXPECT_STREQ(TDBBSName, " The Rusty Anchor ");
     EXPECT_STREQ(TDSysopName, "Dale Ruthven");
     EXPECT_EQ(TDLockedBaudRate, 19200);
@@ -50,7 +50,7 @@ TEST_F(StartupTest, LockedRateLine) {
         SCOPED_TRACE(line);
         TDResetSession();
         WriteConfig("GAP", DosDir("node1"), line);
-        ASSERT_EQ(RunReadDoorConfig({"zqn21", "door.cfg"}), pc::kReturnedNormally);
+        ASSERT_EQ(RunReadDoorConfig({"zqn21", "door.cfg"}), crt::kReturnedNormally);
         EXPECT_EQ(TDLockedBaudRate, rate);
     }
 }
@@ -74,7 +74,7 @@ TEST_F(StartupTest, DropFileDirectoryGetsBackslashAndUpperCase) {
 TEST_F(StartupTest, LinuxDirectoryInAnyCaseFindsTheDropFile) {
     Write("Node1/door.sys", Lines(DoorSysLines(), false));
     WriteConfig("GAP", (dir_ / "NODE1").string());
-    ASSERT_EQ(RunReadDoorConfig({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ConsoleText();
+    ASSERT_EQ(RunReadDoorConfig({"zqn21", "door.cfg"}), crt::kReturnedNormally) << ConsoleText();
     EXPECT_STREQ(TDAlias, "Quilter");
 }
 
@@ -144,7 +144,7 @@ TEST_F(StartupTest, LocalLogonAsksUntilANameIsTyped) {
     SetArgs({"zqn21", "door.cfg", "local"});
     tdArgc = Argc();
     tdArgv = Argv();
-    ASSERT_EQ(pc::runUntilExit([] { ReadDoorConfig(); }), pc::kReturnedNormally) << ConsoleText();
+    ASSERT_EQ(crt::runUntilExit([] { ReadDoorConfig(); }), crt::kReturnedNormally) << ConsoleText();
     EXPECT_STREQ(Argv()[2], "LOCAL");  // upper-cased in place
     EXPECT_EQ(ConsoleText().rfind("\xfe Local Logon\n", 0), 0u) << ConsoleText();
     EXPECT_EQ(Count(ConsoleText(), "\xfe Please enter your name: "), 3);
@@ -171,7 +171,7 @@ TEST_F(StartupTest, LocalLogonEndsWhenConsoleInputEnds) {
 TEST_F(StartupTest, LocalLogonThroughTheLocalScreen) {
     WriteConfig("WWIV", "C:\\BBS");
     for (char ch : std::string("\rJane Q Sysop\r")) pc::keyboard::push(pc::keyboard::forChar(ch));
-    ASSERT_EQ(RunTDInitialize({"zqn21", "door.cfg", "LOCAL"}), pc::kReturnedNormally);
+    ASSERT_EQ(RunTDInitialize({"zqn21", "door.cfg", "LOCAL"}), crt::kReturnedNormally);
     EXPECT_STREQ(TDUserName, "Jane Q Sysop");
     EXPECT_STREQ(TDUserFirstName, "Jane");
     EXPECT_EQ(TDNonStandardIRQ, 0);  // "LOCAL" holds no number
@@ -185,7 +185,7 @@ TEST_F(StartupTest, FirstNameIsTheNameUpToItsFirstBlank) {
         SCOPED_TRACE(name);
         TDResetSession();
         WriteGapSession({{10, name}});
-        ASSERT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ScreenText();
+        ASSERT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), crt::kReturnedNormally) << ScreenText();
         EXPECT_STREQ(TDUserName, name);
         EXPECT_STREQ(TDUserFirstName, first);
     }
@@ -211,7 +211,7 @@ TEST_F(StartupTest, InterruptLineArgument) {
             EXPECT_NE(ScreenText().find("\xfe ERROR: Invalid Nonstandard IRQ!"), std::string::npos)
                 << ScreenText();
         } else {
-            EXPECT_EQ(code, pc::kReturnedNormally) << ScreenText();
+            EXPECT_EQ(code, crt::kReturnedNormally) << ScreenText();
             EXPECT_EQ(TDNonStandardIRQ, irq);
         }
     }
@@ -224,7 +224,7 @@ TEST_F(StartupTest, InterruptLineIsIgnoredWithAFossilDriver) {
     ASSERT_EQ(TDDetectFOSSIL(), 1) << "the configured FOSSIL driver is found";
     TDFOSSIL = 0;
     WriteGapSession({{1, "COM0:"}});
-    EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg", "16"}), pc::kReturnedNormally) << ScreenText();
+    EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg", "16"}), crt::kReturnedNormally) << ScreenText();
     EXPECT_EQ(TDFOSSIL, 1);
     EXPECT_EQ(TDNonStandardIRQ, 0);
 }
@@ -234,7 +234,7 @@ TEST_F(StartupTest, LockedRateProgramsThePortAndKeepsTheCallersRate) {
     c.com[0].kind = pc::LineConfig::Kind::Scripted;
     Boot(c);
     WriteGapSession({{1, "COM1:"}, {2, "2400"}}, "19200");
-    ASSERT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ScreenText();
+    ASSERT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), crt::kReturnedNormally) << ScreenText();
     EXPECT_EQ(TDBaudRate, 2400);
     EXPECT_EQ(TDLockedBaudRate, 19200);
     // The port is open when the UART's interrupt line is gated on (OUT2; the top bits of a
@@ -255,7 +255,7 @@ TEST_F(StartupTest, ReadySessionHasTimeOnClearScreenAndStatusLine) {
     c.clockStart = {1995, 3, 18, 21, 7, 33, 0};
     Boot(c);
     WriteGapSession();
-    ASSERT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ScreenText();
+    ASSERT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), crt::kReturnedNormally) << ScreenText();
     EXPECT_EQ(timeonh, 21);
     EXPECT_EQ(timeonm, 7);
     EXPECT_EQ(timeons, 33);
@@ -268,12 +268,12 @@ TEST_F(StartupTest, ReadySessionHasTimeOnClearScreenAndStatusLine) {
 TEST_F(StartupTest, ExitStepResetsColourWaitsAndBlanksTheScreen) {
     WriteGapSession();
     int64_t before = 0;
-    int code = pc::runUntilExit([&] {
+    int code = crt::runUntilExit([&] {
         SetArgs({"zqn21", "door.cfg"});
         TDInitialize(Argc(), Argv());
         TDSetColor(14, 1);
         before = pc::timebase::nowMicros();
-        pc::exit(0);
+        crt::exit(0);
     });
     EXPECT_EQ(code, 0);
     EXPECT_GE(pc::timebase::nowMicros() - before, 1000 * 1000);
@@ -288,8 +288,8 @@ TEST_F(StartupTest, ExitStepResetsColourWaitsAndBlanksTheScreen) {
 TEST_F(StartupTest, NextLineDeliversLongLinesInPiecesAndFailsAtTheEnd) {
     Write("long.txt", std::string(300, 'x') + "\r\nlast");
     std::strcpy(gfilename, "LONG.TXT");
-    int code = pc::runUntilExit([] {
-        gfile = pc::fopen("LONG.TXT", "rt");
+    int code = crt::runUntilExit([] {
+        gfile = crt::fopen("LONG.TXT", "rt");
         ASSERT_NE(gfile, nullptr);
         EXPECT_EQ(std::string(NextLine()), std::string(255, 'x'));
         EXPECT_EQ(std::string(NextLine()), std::string(45, 'x'));

@@ -124,7 +124,7 @@ TEST_F(UnattendedStartTest, ADropFileThatNamesAPortWithoutALineIsAStartUpError) 
     // The port it names has its line: the session starts.
     Boot(Config());
     Write("node1/DOOR.SYS", Lines(DoorSysLines()));
-    EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ConsoleText();
+    EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), crt::kReturnedNormally) << ConsoleText();
 
     // A local session opens no line, so it needs none.
     pc::MachineConfig none = Config();
@@ -132,7 +132,7 @@ TEST_F(UnattendedStartTest, ADropFileThatNamesAPortWithoutALineIsAStartUpError) 
     Boot(none);
     host::logfile::scriptedLog().clear();
     Write("node1/DOOR.SYS", Lines(DoorSysLines({{1, "COM0:"}})));
-    EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ConsoleText();
+    EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), crt::kReturnedNormally) << ConsoleText();
     EXPECT_EQ(Log(), "") << "no line, nothing to say about it";
 }
 
@@ -144,7 +144,7 @@ TEST_F(UnattendedStartTest, ALocalDropFileOnABoardWithALineIsNoted) {
         Boot(Config());
         host::logfile::scriptedLog().clear();
         Write("node1/DOOR.SYS", Lines(DoorSysLines({{1, port}, {2, "0"}})));
-        EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), pc::kReturnedNormally) << ConsoleText();
+        EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg"}), crt::kReturnedNormally) << ConsoleText();
         EXPECT_EQ(TDBaudRate, 0);
         EXPECT_EQ(host::scriptedLine(2)->dtrRaises(), 0) << "a local session opens no port";
         EXPECT_NE(Log().find(std::string("]: the drop file says local, but ") + named +
@@ -156,7 +156,7 @@ TEST_F(UnattendedStartTest, ALocalDropFileOnABoardWithALineIsNoted) {
     Boot(Config());
     host::logfile::scriptedLog().clear();
     for (char ch : std::string("Sam\r")) pc::keyboard::push(pc::keyboard::forChar(uint8_t(ch)));
-    EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg", "local"}), pc::kReturnedNormally) << ConsoleText();
+    EXPECT_EQ(RunTDInitialize({"zqn21", "door.cfg", "local"}), crt::kReturnedNormally) << ConsoleText();
     EXPECT_EQ(Log().find("says local"), std::string::npos) << Log();
 }
 
@@ -178,29 +178,29 @@ protected:
 
 TEST_F(EndNoteTest, EachWayOutIsNoted) {
     PressKey(pc::scan::F9);
-    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TDGetch(); }), 0);
     EXPECT_EQ(TDEndReason(), TDEnd::SysopKey);
 
     TDClearEnd();
     TDMinutesLeft = 0;
-    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TDGetch(); }), 0);
     EXPECT_EQ(TDEndReason(), TDEnd::TimeLimit);
 
     TDClearEnd();
     TDMinutesLeft = 60;
     StartCallNow();
-    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);  // three idle periods
+    EXPECT_EQ(crt::runUntilExit([] { TDGetch(); }), 0);  // three idle periods
     EXPECT_EQ(TDEndReason(), TDEnd::Inactivity);
 
     TDClearEnd();
     caller_->setCarrier(false);
-    EXPECT_EQ(pc::runUntilExit([] { TDGetch(); }), 0);
+    EXPECT_EQ(crt::runUntilExit([] { TDGetch(); }), 0);
     EXPECT_EQ(TDEndReason(), TDEnd::CarrierLost);
     TDNoteEnd(TDEnd::Normal);
     EXPECT_EQ(TDEndReason(), TDEnd::CarrierLost) << "the first way out stands";
 
     TDClearEnd();
-    EXPECT_EQ(pc::runUntilExit([] { TimedCommGetch(3); }), 0);  // the terminal check
+    EXPECT_EQ(crt::runUntilExit([] { TimedCommGetch(3); }), 0);  // the terminal check
     EXPECT_EQ(TDEndReason(), TDEnd::CarrierLost);
 }
 

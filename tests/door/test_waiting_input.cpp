@@ -122,7 +122,7 @@ TEST_P(WaitingInputTest, AKeyTypedBeforeTheTerminalCheckIsNotItsAnswer) {
     FarTerminal terminal(caller_);
 
     EXPECT_EQ(TDDetectANSI(), 1) << "the key was taken for the answer";
-    pc::delay(500);
+    crt::delay(500);
     EXPECT_EQ(TDCommKeyPressed(), 0) << "the report came in as keys";
     TDCommClose();
 }

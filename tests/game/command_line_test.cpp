@@ -130,7 +130,7 @@ TEST_F(DropFileSessionTest, ADropFilesPathIsNeverACommandWord) {
     zqn::DropFileNamed = true;
     pc::scriptEndInput();
     Args args({"zqn21", "config"});
-    int code = pc::runUntilExit([&] { pc::exit(ZqnMain(args.argc(), args.argv())); });
+    int code = crt::runUntilExit([&] { crt::exit(ZqnMain(args.argc(), args.argv())); });
     EXPECT_EQ(code, 1);  // the kit's start-up failure; the command would have ended with 0
     EXPECT_FALSE(exists("zqn.ctl"));
     EXPECT_FALSE(exists("inuse.flg"));

@@ -22,7 +22,7 @@ protected:
         c.virtualClock = true;
         c.clockStart = pc::DateTime{2024, 5, 10, 12, 0, 0, 0};
         pc::boot(c);
-        pc::resetRuntime();
+        crt::resetRuntime();
         pc::scriptedOutput().clear();
     }
 };
@@ -136,7 +136,7 @@ TEST_F(ControlTest, EndOfConsoleInputAtAnyPromptWritesNothing) {
         pc::scriptedOutput().clear();
         pc::scriptInput(typed);
         pc::scriptEndInput();
-        EXPECT_EQ(pc::runUntilExit(SetupZQN), 1);
+        EXPECT_EQ(crt::runUntilExit(SetupZQN), 1);
         EXPECT_STREQ(SysOpName, "Before");
         EXPECT_EQ(MaxTurns, 8);
         EXPECT_EQ(readFile("zqn.ctl"), "Old\r\nOld Board\r\n1\r\n1\r\n");
@@ -183,7 +183,7 @@ TEST_F(ControlTest, AResetThatDoesNotFinishChangesNothing) {
         writeFile("zqn.ctl", "Old\r\nOld Board\r\n1\r\n1\r\n");
         pc::scriptInput(typed);
         pc::scriptEndInput();
-        EXPECT_EQ(pc::runUntilExit(Reset), 1);
+        EXPECT_EQ(crt::runUntilExit(Reset), 1);
         EXPECT_EQ(readFile("userbase.dat"), "the callers' scores");
         EXPECT_EQ(readFile("scores.dat"), "the top ten");
         EXPECT_EQ(readFile("zqn.ctl"), "Old\r\nOld Board\r\n1\r\n1\r\n");
@@ -197,7 +197,7 @@ TEST_F(ControlTest, AResetThatDoesNotFinishChangesNothing) {
     writeFile("userbase.dat", "the callers' scores");
     pc::scriptInput("ySam\n");
     std::raise(SIGHUP);
-    EXPECT_EQ(pc::runUntilExit(Reset), 1);
+    EXPECT_EQ(crt::runUntilExit(Reset), 1);
     EXPECT_EQ(readFile("userbase.dat"), "the callers' scores");
     EXPECT_NE(out().find("(a hang-up signal came)"), std::string::npos) << out();
 }

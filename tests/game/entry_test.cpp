@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game_fixture.h"
-#include "pc/fs.h"
+#include "crt/files.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ protected:
         argv_.clear();
         for (std::string& a : storage_) argv_.push_back(a.data());
         argv_.push_back(nullptr);
-        return pc::runUntilExit([&] { pc::exit(ZqnMain(static_cast<int>(storage_.size()), argv_.data())); });
+        return crt::runUntilExit([&] { crt::exit(ZqnMain(static_cast<int>(storage_.size()), argv_.data())); });
     }
     std::vector<std::string> storage_;
     std::vector<char*> argv_;
@@ -152,13 +152,13 @@ TEST_F(EntryTest, TheInUsePathLeavesTheTemporaries) {
     EXPECT_TRUE(exists(".userbase.dat.zqn21-AAAAAA"));
 }
 
-void ExitAtOnce() { pc::exit(0); }
+void ExitAtOnce() { crt::exit(0); }
 
 // The flag goes at every end of the run, also at one that passes by a command's own way
 // out (an exit deep inside, such as Ctrl-C at a prompt); but only while it is this run's.
 TEST_F(EntryTest, TheFlagGoesAtEveryEndWhileItIsTheRunsOwn) {
     writeFile("inuse.flg", "Zarquin is in use.");
-    EXPECT_EQ(pc::runUntilExit([] {
+    EXPECT_EQ(crt::runUntilExit([] {
                   zqn::HoldDirectory();
                   ExitAtOnce();
               }),
@@ -166,9 +166,9 @@ TEST_F(EntryTest, TheFlagGoesAtEveryEndWhileItIsTheRunsOwn) {
     EXPECT_FALSE(exists("inuse.flg"));
 
     writeFile("inuse.flg", "Zarquin is in use.");
-    EXPECT_EQ(pc::runUntilExit([] {
+    EXPECT_EQ(crt::runUntilExit([] {
                   zqn::HoldDirectory();
-                  pc::remove("inuse.flg");  // the session's clean-up removes it...
+                  crt::remove("inuse.flg");  // the session's clean-up removes it...
                   std::ofstream("inuse.flg") << "another node's";  // ...and another node starts
                   ExitAtOnce();
               }),

@@ -13,7 +13,7 @@
 #include "host/console.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 // The user record is packed: its fields go to the test macros, which take references, as
 // plain values.
@@ -30,7 +30,7 @@ protected:
         c.virtualClock = true;
         c.clockStart = pc::DateTime{2024, 5, 10, 12, 0, 0, 0};
         pc::boot(c);
-        pc::resetRuntime();
+        crt::resetRuntime();
         zqn::ResetGameState();
         pc::scriptedOutput().clear();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -44,7 +44,7 @@ protected:
     void TearDown() override {
         std::filesystem::current_path(old_);
         std::filesystem::remove_all(dir_);
-        pc::resetRuntime();
+        crt::resetRuntime();
     }
 
     static void writeFile(const std::string& name, const std::string& bytes) {

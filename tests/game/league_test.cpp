@@ -366,13 +366,13 @@ protected:
     League league() {
         std::vector<std::string> problems;
         std::optional<League> l;
-        EXPECT_TRUE(pc::runUntilExit([&] { l = Load(true, problems); }) == pc::kReturnedNormally);
+        EXPECT_TRUE(crt::runUntilExit([&] { l = Load(true, problems); }) == crt::kReturnedNormally);
         EXPECT_TRUE(problems.empty()) << problems.front();
         return l ? *l : League{};
     }
     ImportReport import() {
         ImportReport r;
-        pc::runUntilExit([&] {
+        crt::runUntilExit([&] {
             std::string problem;
             const League l = league();
             Table t = LoadTable(l.config, problem);
@@ -406,7 +406,7 @@ TEST_F(LeagueBoard, ExportWritesOneSignedFileIntoTheBoxAndKeepsOnlyTheNewest) {
     UserBase[1].Used = 1;
     UserBase[1].Score = 250;
     ExportReport first, second;
-    pc::runUntilExit([&] {
+    crt::runUntilExit([&] {
         const League l = league();
         Table t;
         first = Export(l, t, "ann");
@@ -487,7 +487,7 @@ TEST_F(LeagueBoard, TheTableKeepsTheMembersAndAKilledRunsLeftoversGo) {
     EXPECT_EQ(readFile(kTableFile).find("21:1/199"), std::string::npos);
     EXPECT_NE(readFile(kTableFile).find("21:1/102"), std::string::npos);
     writeFile(".league.dat.zqn21-Ab12Cd", "half a table");  // as the writer names its file
-    pc::runUntilExit([] { zqn::league::AtPlayStart(); });
+    crt::runUntilExit([] { zqn::league::AtPlayStart(); });
     EXPECT_FALSE(exists(".league.dat.zqn21-Ab12Cd"));
 }
 
@@ -525,7 +525,7 @@ TEST_F(LeagueBoard, SysopCommands) {
         for (std::string& w : storage) argv.push_back(w.data());
         argv.push_back(nullptr);
         int code = -1;
-        pc::runUntilExit([&] { code = RunCommand(int(storage.size()), argv.data()); });
+        crt::runUntilExit([&] { code = RunCommand(int(storage.size()), argv.data()); });
         return code;
     };
     pc::scriptedOutput().clear();
@@ -591,7 +591,7 @@ protected:
         argv_.clear();
         for (std::string& a : storage_) argv_.push_back(a.data());
         argv_.push_back(nullptr);
-        return pc::runUntilExit([&] { pc::exit(ZqnMain(3, argv_.data())); });
+        return crt::runUntilExit([&] { crt::exit(ZqnMain(3, argv_.data())); });
     }
     KeyFeeder feeder;
     std::vector<std::string> storage_;

@@ -1,7 +1,7 @@
 // The random source and the values that the reels give the categories.
 #include "game_fixture.h"
 #include "pc/clock.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST_F(ReelsTest, FirstDrawAfterSeedZeroIsZero) {
 TEST_F(ReelsTest, SeedIsTheLowSixteenBitsOfTheClockSeconds) {
     zqn::randomize();
     const uint32_t first = zqn::RandomState;
-    EXPECT_EQ(first, static_cast<uint32_t>(pc::time()) & 0xFFFFu);
+    EXPECT_EQ(first, static_cast<uint32_t>(crt::time()) & 0xFFFFu);
     pc::timebase::advanceMs(65536 * 1000LL);  // 2^16 seconds later: the same seed
     zqn::randomize();
     EXPECT_EQ(zqn::RandomState, first);

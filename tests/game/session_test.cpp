@@ -27,7 +27,7 @@ protected:
         argv_.clear();
         for (std::string& a : storage_) argv_.push_back(a.data());
         argv_.push_back(nullptr);
-        return pc::runUntilExit([&] { pc::exit(ZqnMain(static_cast<int>(storage_.size()), argv_.data())); });
+        return crt::runUntilExit([&] { crt::exit(ZqnMain(static_cast<int>(storage_.size()), argv_.data())); });
     }
     // The key of the first category that the reels put on offer.
     static uint16_t offeredCategory() {

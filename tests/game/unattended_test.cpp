@@ -14,7 +14,7 @@
 #include "game_fixture.h"
 #include "key_feeder.h"
 #include "pc/core.h"
-#include "pc/fs.h"
+#include "crt/files.h"
 #include "host/log_file.h"
 #include "host/process_info.h"
 
@@ -40,7 +40,7 @@ protected:
         argv_.clear();
         for (std::string& a : storage_) argv_.push_back(a.data());
         argv_.push_back(nullptr);
-        return pc::runUntilExit([&] { pc::exit(ZqnMain(static_cast<int>(storage_.size()), argv_.data())); });
+        return crt::runUntilExit([&] { crt::exit(ZqnMain(static_cast<int>(storage_.size()), argv_.data())); });
     }
     static uint16_t offeredCategory() {
         static const char kKeys[] = " PFSCNG";
@@ -78,11 +78,11 @@ TEST_F(UnattendedTest, TheFlagSaysWhichProcessNodeAndTime) {
 }
 
 TEST_F(UnattendedTest, ACommandHoldsTheFlagByName) {
-    pc::DosFile* flag = pc::fopen("inuse.flg", "wt");
+    crt::DosFile* flag = crt::fopen("inuse.flg", "wt");
     ASSERT_NE(flag, nullptr);
-    pc::fputs("Zarquin is in use.", flag);
+    crt::fputs("Zarquin is in use.", flag);
     zqn::WriteFlagDetails(flag, "CONFIG");
-    pc::fclose(flag);
+    crt::fclose(flag);
     EXPECT_EQ(readFile("inuse.flg"), "Zarquin is in use.\r\nprocess " + Pid() + "\r\nhost " +
                                          host::process::hostName() + "\r\nsince 2024-05-10 12:00:00\r\ncommand CONFIG\r\n");
     EXPECT_EQ(zqn::DescribeHolder(zqn::ReadFlagFile()),
@@ -304,7 +304,7 @@ TEST_F(UnattendedTest, AFlagLeftBehindIsTakenOverAndNoOtherIs) {
 TEST_F(UnattendedTest, AQuestionFileTheArchiveDidNotGiveIsNamed) {
     std::filesystem::remove("data3.dat");
     zqn::ReportMissingGameFiles(true);
-    const std::string here = pc::hostPath(".");
+    const std::string here = crt::hostPath(".");
     EXPECT_NE(Log().find("]: data3.dat (Sci and Tech, from question.dat) is missing in " + here +
                          ": a caller who picks Sci and Tech gets no question and the turn ends\n"),
               std::string::npos)

@@ -6,7 +6,7 @@
 
 #include "game_fixture.h"
 #include "pc/clock.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 
 namespace {
 

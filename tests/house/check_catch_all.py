@@ -8,7 +8,7 @@ import os
 import re
 import sys
 
-ALLOWED = {os.path.join("pc", "runtime.cpp")}
+ALLOWED = {os.path.join("crt", "runtime.cpp")}
 ROOMS = ("crt", "door", "game", "host", "pc", "tools")
 CATCH_ALL = re.compile(r"catch\s*\(\s*\.\.\.\s*\)")
 

@@ -1,9 +1,9 @@
 #include "support/fresh_state.h"
 
 #include "machine_fixture.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 void testsupport::FreshState() {
     pc::boot(pctest::testConfig());
-    pc::resetRuntime();
+    crt::resetRuntime();
 }

@@ -1,5 +1,5 @@
 #include "machine_fixture.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 #include "pc/clock.h"
 #include "pc/service.h"
 
@@ -92,9 +92,9 @@ TEST_F(ClockTest, LooksThatFindNothingSleepUntilWhatTheyLookedAtCanChange) {
     EXPECT_EQ(slept, changes);
 
     // Looks at the program clock: each sleep ends at its next tick.
-    long ticks = pc::clock();
-    for (int i = 0; i < 1000 && pc::clock() == ticks;) ++i;
-    EXPECT_EQ(pc::clock(), ticks + 1);
+    long ticks = crt::clock();
+    for (int i = 0; i < 1000 && crt::clock() == ticks;) ++i;
+    EXPECT_EQ(crt::clock(), ticks + 1);
     EXPECT_EQ(pc::timebase::sinceStartMicros() * 182 / 10'000'000, ticks + 1);
     EXPECT_LT(pc::timebase::sinceStartMicros() * 182 % 10'000'000, 182);  // at the tick itself
 }

@@ -7,7 +7,7 @@
 
 #include "machine_fixture.h"
 #include "pc/bios.h"
-#include "pc/dos.h"
+#include "crt/console.h"
 #include "host/console.h"
 #include "pc/console.h"
 #include "pc/interrupts.h"
@@ -46,8 +46,8 @@ void type(const std::string& keys) {
 using Console = pctest::Machine;
 
 TEST_F(Console, BeforeTheScreenIsSetUpTextGoesToTheHostStreams) {
-    pc::con::printf("\xfe Local Logon %d\n", 7);
-    pc::con::errWrite("oops\n");
+    crt::con::printf("\xfe Local Logon %d\n", 7);
+    crt::con::errWrite("oops\n");
     EXPECT_EQ(scriptedOutput(), "\xfe Local Logon 7\noops\n");
     EXPECT_EQ(rowText(0), "");
     EXPECT_FALSE(pc::video::screenSetUp());
@@ -56,7 +56,7 @@ TEST_F(Console, BeforeTheScreenIsSetUpTextGoesToTheHostStreams) {
 TEST_F(Console, AfterItTextIsTeletypedAtTheCursor) {
     setUpScreen();
     moveCursor(3, 10);
-    pc::con::puts("AB\nC");
+    crt::con::puts("AB\nC");
     EXPECT_EQ(rowText(3), std::string(10, ' ') + "AB");
     EXPECT_EQ(rowText(4), "C");  // a line end is CR LF
     EXPECT_EQ(pc::video::cursorRow(), 4);
@@ -66,9 +66,9 @@ TEST_F(Console, AfterItTextIsTeletypedAtTheCursor) {
 
 TEST_F(Console, OutputAtTheBottomScrollsTheScreen) {
     setUpScreen();
-    pc::con::puts("first line");
+    crt::con::puts("first line");
     moveCursor(24, 0);
-    pc::con::printf("%s\n", "bottom");
+    crt::con::printf("%s\n", "bottom");
     EXPECT_EQ(rowText(0), "");
     EXPECT_EQ(rowText(23), "bottom");
     EXPECT_EQ(rowText(24), "");
@@ -77,7 +77,7 @@ TEST_F(Console, OutputAtTheBottomScrollsTheScreen) {
 
 TEST_F(Console, PerrorNamesTheSystemError) {
     errno = ENOENT;
-    pc::con::perror("Error from spawnle");
+    crt::con::perror("Error from spawnle");
     EXPECT_EQ(scriptedOutput(), "Error from spawnle: No such file or directory\n");
 }
 
@@ -85,17 +85,17 @@ TEST_F(Console, LinesFromTheHostStreams) {
     pc::scriptInput("hello\r\nabcdef\nlast");
     char line[4];
     char big[32];
-    ASSERT_TRUE(pc::con::gets(big, sizeof big));
+    ASSERT_TRUE(crt::con::gets(big, sizeof big));
     EXPECT_STREQ(big, "hello");
-    ASSERT_TRUE(pc::con::gets(line, sizeof line));
+    ASSERT_TRUE(crt::con::gets(line, sizeof line));
     EXPECT_STREQ(line, "abc");  // the rest of a long line is dropped
-    ASSERT_TRUE(pc::con::gets(big, sizeof big));
+    ASSERT_TRUE(crt::con::gets(big, sizeof big));
     EXPECT_STREQ(big, "last");  // a last line without its end
-    EXPECT_FALSE(pc::con::gets(big, sizeof big));
+    EXPECT_FALSE(crt::con::gets(big, sizeof big));
     pc::scriptInput("y\n");
-    EXPECT_EQ(pc::con::getch(), 'y');
-    EXPECT_EQ(pc::con::getch(), '\r');  // Enter, as the PC's keyboard gives it
-    EXPECT_EQ(pc::con::getch(), -1);
+    EXPECT_EQ(crt::con::getch(), 'y');
+    EXPECT_EQ(crt::con::getch(), '\r');  // Enter, as the PC's keyboard gives it
+    EXPECT_EQ(crt::con::getch(), -1);
 }
 
 TEST_F(Console, LocalLinesAreEditedAndEchoed) {
@@ -104,7 +104,7 @@ TEST_F(Console, LocalLinesAreEditedAndEchoed) {
     pc::keyboard::push(pc::keyWord(pc::scan::F1, 0));  // function keys are not text
     type("\r");
     char line[16];
-    ASSERT_TRUE(pc::con::gets(line, sizeof line));
+    ASSERT_TRUE(crt::con::gets(line, sizeof line));
     EXPECT_STREQ(line, "abd");
     EXPECT_EQ(rowText(0), "abd");
     EXPECT_EQ(pc::video::cursorRow(), 1);
@@ -112,7 +112,7 @@ TEST_F(Console, LocalLinesAreEditedAndEchoed) {
 
     type("\bwxyz\r");  // Backspace on an empty line does nothing; a full line takes no more
     char small[3];
-    ASSERT_TRUE(pc::con::gets(small, sizeof small));
+    ASSERT_TRUE(crt::con::gets(small, sizeof small));
     EXPECT_STREQ(small, "wx");
     EXPECT_EQ(rowText(1), "wx");
 }
@@ -122,22 +122,22 @@ TEST_F(Console, LocalInputEnds) {
     type("ok");
     pc::scriptEndInput();
     char line[16];
-    EXPECT_FALSE(pc::con::inputEnded());  // keys still wait
-    EXPECT_TRUE(pc::con::gets(line, sizeof line));
+    EXPECT_FALSE(crt::con::inputEnded());  // keys still wait
+    EXPECT_TRUE(crt::con::gets(line, sizeof line));
     EXPECT_STREQ(line, "ok");
-    EXPECT_TRUE(pc::con::inputEnded());
-    EXPECT_FALSE(pc::con::gets(line, sizeof line));
-    EXPECT_EQ(pc::con::getch(), -1);
+    EXPECT_TRUE(crt::con::inputEnded());
+    EXPECT_FALSE(crt::con::gets(line, sizeof line));
+    EXPECT_EQ(crt::con::getch(), -1);
 }
 
 TEST_F(Console, GetchGivesExtendedKeysInTwoParts) {
     setUpScreen();
     pc::keyboard::push(pc::keyWord(pc::scan::F1, 0));
     type("\rq");
-    EXPECT_EQ(pc::con::getch(), 0);
-    EXPECT_EQ(pc::con::getch(), pc::scan::F1);
-    EXPECT_EQ(pc::con::getch(), '\r');
-    EXPECT_EQ(pc::con::getche(), 'q');
+    EXPECT_EQ(crt::con::getch(), 0);
+    EXPECT_EQ(crt::con::getch(), pc::scan::F1);
+    EXPECT_EQ(crt::con::getch(), '\r');
+    EXPECT_EQ(crt::con::getche(), 'q');
     EXPECT_EQ(rowText(0), "q");  // getche echoes, getch does not
 }
 
@@ -147,14 +147,14 @@ TEST(ConsoleNone, TextGoesToTheLogAndInputHasEnded) {
     c.console = pc::ConsoleKind::None;
     c.logFile = "door.log";
     pc::boot(c);
-    pc::con::puts("\xfe before\n");
+    crt::con::puts("\xfe before\n");
     setUpScreen();
-    pc::con::errWrite("after\n");
+    crt::con::errWrite("after\n");
     EXPECT_EQ(rowText(0), "");  // no screen is shown: nothing teletyped
-    EXPECT_EQ(pc::con::getch(), -1);
+    EXPECT_EQ(crt::con::getch(), -1);
     char line[8];
-    EXPECT_FALSE(pc::con::gets(line, sizeof line));
-    EXPECT_TRUE(pc::con::inputEnded());
+    EXPECT_FALSE(crt::con::gets(line, sizeof line));
+    EXPECT_TRUE(crt::con::inputEnded());
     EXPECT_FALSE(pc::console().canAnswer());
     pc::shutdownHost();
     std::ifstream log(dir / "door.log");

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "machine_fixture.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
+#include "crt/dos.h"
+#include "crt/files.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -34,8 +34,8 @@ TEST_F(Dos, DateAndTimeFollowTheVirtualClock) {
     EXPECT_EQ(r.al(), 6);
 
     pc::timebase::advanceMs((90 * 60 + 30) * 1000 + 500);
-    struct pc::time t;
-    pc::gettime(&t);
+    struct crt::time t;
+    crt::gettime(&t);
     EXPECT_EQ(t.ti_hour, 13);
     EXPECT_EQ(t.ti_min, 30);
     EXPECT_EQ(t.ti_sec, 30);
@@ -43,8 +43,8 @@ TEST_F(Dos, DateAndTimeFollowTheVirtualClock) {
 
     pc::timebase::set(pc::DateTime{2026, 3, 14, 23, 59, 59, 0});
     pc::timebase::advanceMs(2000);
-    pc::date d;
-    pc::getdate(&d);
+    crt::date d;
+    crt::getdate(&d);
     EXPECT_EQ(d.da_year, 2026);
     EXPECT_EQ(d.da_mon, 3);
     EXPECT_EQ(d.da_day, 15);
@@ -53,41 +53,41 @@ TEST_F(Dos, DateAndTimeFollowTheVirtualClock) {
 }
 
 TEST_F(Dos, TimeCountsSecondsSince1970OfTheLocalWallTime) {
-    EXPECT_EQ(pc::time(), 1773489600L);
+    EXPECT_EQ(crt::time(), 1773489600L);
     pc::timebase::advanceMs(61'000);
-    EXPECT_EQ(pc::time(), 1773489661L);
+    EXPECT_EQ(crt::time(), 1773489661L);
 }
 
 TEST_F(Dos, TheProgramClockTicksAt18Point2) {
-    long start = pc::clock();
+    long start = crt::clock();
     pc::timebase::advanceMs(10'000);
-    EXPECT_EQ(pc::clock() - start, 182);
+    EXPECT_EQ(crt::clock() - start, 182);
 }
 
 TEST_F(Dos, LoopsThatOnlyReadTheClockReachTheirDeadline) {
-    long start = pc::clock();
+    long start = crt::clock();
     int reads = 0;
-    while (pc::clock() - start < 2 && reads < 1'000'000) ++reads;
+    while (crt::clock() - start < 2 && reads < 1'000'000) ++reads;
     EXPECT_LT(reads, 1'000'000);
 
-    struct pc::time first, now;
-    pc::gettime(&first);
+    struct crt::time first, now;
+    crt::gettime(&first);
     reads = 0;
     do {
-        pc::gettime(&now);
+        crt::gettime(&now);
     } while (now.ti_sec == first.ti_sec && ++reads < 1'000'000);
     EXPECT_LT(reads, 1'000'000);
 
-    long second = pc::time();
+    long second = crt::time();
     reads = 0;
-    while (pc::time() == second && ++reads < 1'000'000) {
+    while (crt::time() == second && ++reads < 1'000'000) {
     }
     EXPECT_LT(reads, 1'000'000);
 }
 
 TEST_F(Dos, DelayMovesVirtualTimeOn) {
     int64_t before = pc::timebase::sinceStartMicros();
-    pc::delay(1000);
+    crt::delay(1000);
     int64_t waited = pc::timebase::sinceStartMicros() - before;
     EXPECT_GE(waited, 1'000'000);
     EXPECT_LT(waited, 1'050'000);
@@ -97,8 +97,8 @@ TEST_F(Dos, SetDateTakesValidDatesOnly) {
     EXPECT_EQ(dos(0x2B00, 2026, 0x021E).al(), 0xFF);  // 30 February
     EXPECT_EQ(dos(0x2B00, 2026, 0x0D01).al(), 0xFF);  // month 13
     EXPECT_EQ(dos(0x2B00, 2024, 0x021D).al(), 0x00);  // 29 February of a leap year
-    pc::date d;
-    pc::getdate(&d);
+    crt::date d;
+    crt::getdate(&d);
     EXPECT_EQ(d.da_year, 2024);
     EXPECT_EQ(d.da_mon, 2);
     EXPECT_EQ(d.da_day, 29);
@@ -159,7 +159,7 @@ TEST_F(Dos, GetAttributesReportsAMissingFileWithCarry) {
 }
 
 TEST_F(Dos, TerminateEndsTheProgramWithItsCode) {
-    EXPECT_EQ(pc::runUntilExit([] { dos(0x4C07); }), 7);
+    EXPECT_EQ(crt::runUntilExit([] { dos(0x4C07); }), 7);
 }
 
 // Drive D: is a scratch directory that holds the working directory at boot.
@@ -179,67 +179,67 @@ protected:
 };
 
 TEST_F(Drives, CurrentDriveAndDirectory) {
-    EXPECT_EQ(pc::getdisk(), 3);
+    EXPECT_EQ(crt::getdisk(), 3);
     char directory[64];
-    ASSERT_EQ(pc::getcurdir(0, directory), 0);
+    ASSERT_EQ(crt::getcurdir(0, directory), 0);
     EXPECT_STREQ(directory, "");
 
-    EXPECT_EQ(pc::chdir("NODE1\\WORK"), 0);
+    EXPECT_EQ(crt::chdir("NODE1\\WORK"), 0);
     EXPECT_EQ(cwd(), dir / "node1/work");
-    ASSERT_EQ(pc::getcurdir(0, directory), 0);
+    ASSERT_EQ(crt::getcurdir(0, directory), 0);
     EXPECT_STREQ(directory, "node1\\work");
-    ASSERT_EQ(pc::getcurdir(4, directory), 0);  // D: by number
+    ASSERT_EQ(crt::getcurdir(4, directory), 0);  // D: by number
     EXPECT_STREQ(directory, "node1\\work");
-    EXPECT_EQ(pc::getcurdir(17, directory), -1);  // Q: is not mapped
+    EXPECT_EQ(crt::getcurdir(17, directory), -1);  // Q: is not mapped
 
     errno = 0;
-    EXPECT_EQ(pc::chdir("NO-SUCH-DIR"), -1);
+    EXPECT_EQ(crt::chdir("NO-SUCH-DIR"), -1);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(cwd(), dir / "node1/work");
-    EXPECT_EQ(pc::chdir(".."), 0);
+    EXPECT_EQ(crt::chdir(".."), 0);
     EXPECT_EQ(cwd(), dir / "node1");
 }
 
 TEST_F(Drives, EachDriveKeepsItsOwnDirectory) {
-    ASSERT_EQ(pc::chdir("D:\\NODE1"), 0);
-    pc::setdisk(2);  // C:
-    EXPECT_EQ(pc::getdisk(), 2);
+    ASSERT_EQ(crt::chdir("D:\\NODE1"), 0);
+    crt::setdisk(2);  // C:
+    EXPECT_EQ(crt::getdisk(), 2);
     EXPECT_EQ(cwd(), "/");
     char directory[64];
-    ASSERT_EQ(pc::getcurdir(4, directory), 0);
+    ASSERT_EQ(crt::getcurdir(4, directory), 0);
     EXPECT_STREQ(directory, "node1");
 
     // A chdir naming another drive changes that drive's directory, not the current one.
-    ASSERT_EQ(pc::chdir("D:\\NODE1\\WORK"), 0);
+    ASSERT_EQ(crt::chdir("D:\\NODE1\\WORK"), 0);
     EXPECT_EQ(cwd(), "/");
-    pc::setdisk(16);  // Q: is not mapped: nothing changes
-    EXPECT_EQ(pc::getdisk(), 2);
-    pc::setdisk(3);
-    EXPECT_EQ(pc::getdisk(), 3);
+    crt::setdisk(16);  // Q: is not mapped: nothing changes
+    EXPECT_EQ(crt::getdisk(), 2);
+    crt::setdisk(3);
+    EXPECT_EQ(crt::getdisk(), 3);
     EXPECT_EQ(cwd(), dir / "node1/work");
 }
 
 // What the DOS shell does around the command interpreter: remember, wander, restore.
 TEST_F(Drives, RememberedDriveAndDirectoryAreRestored) {
-    ASSERT_EQ(pc::chdir("node1"), 0);
-    int drive = pc::getdisk();
+    ASSERT_EQ(crt::chdir("node1"), 0);
+    int drive = crt::getdisk();
     char saved[81] = {char('A' + drive), ':', '\\'};
-    ASSERT_EQ(pc::getcurdir(0, saved + 3), 0);
+    ASSERT_EQ(crt::getcurdir(0, saved + 3), 0);
 
-    pc::setdisk(2);
-    ASSERT_EQ(pc::chdir("\\"), 0);
-    pc::setdisk(drive);
-    ASSERT_EQ(pc::chdir(saved), 0);
-    EXPECT_EQ(pc::getdisk(), 3);
+    crt::setdisk(2);
+    ASSERT_EQ(crt::chdir("\\"), 0);
+    crt::setdisk(drive);
+    ASSERT_EQ(crt::chdir(saved), 0);
+    EXPECT_EQ(crt::getdisk(), 3);
     EXPECT_EQ(cwd(), dir / "node1");
 }
 
 TEST_F(Drives, ADirectoryDeeperThanDosCanNameIsAnError) {
     std::string deep = dir / std::string(70, 'x');
     std::filesystem::create_directories(deep);
-    ASSERT_EQ(pc::chdir(std::string(70, 'X').c_str()), 0);
+    ASSERT_EQ(crt::chdir(std::string(70, 'X').c_str()), 0);
     char directory[64] = "unchanged";
-    EXPECT_EQ(pc::getcurdir(0, directory), -1);
+    EXPECT_EQ(crt::getcurdir(0, directory), -1);
     EXPECT_STREQ(directory, "");
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/clock.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 #include "pc/fossil.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
@@ -198,7 +198,7 @@ TEST_F(FossilTest, XoffHoldsTheOutputWhenFlowControlIsOn) {
         Call(0x01, 'A');
         Call(0x01, 'B');
         EXPECT_EQ(line->sent(), held ? "" : "AB");
-        pc::delay(1000);
+        crt::delay(1000);
         EXPECT_EQ(line->sent(), held ? "" : "AB") << "still held a second later";
         line->feed("y\x11");
         Pump();
@@ -216,10 +216,10 @@ TEST_F(FossilTest, AnXoffHoldsForItsLimitAtMost) {
     line->feed("\x13");
     Pump();
     Call(0x01, 'H');
-    pc::delay(pc::fossil::kHoldLimitMs - 1000);
+    crt::delay(pc::fossil::kHoldLimitMs - 1000);
     Call(0x03);
     EXPECT_EQ(line->sent(), "");
-    pc::delay(2000);
+    crt::delay(2000);
     Call(0x03);
     EXPECT_EQ(line->sent(), "H") << "an XON that never came is taken as lost";
 }

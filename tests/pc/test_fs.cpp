@@ -11,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/held_files.h"
 #include "machine_fixture.h"
-#include "pc/fs.h"
+#include "pc/core.h"
+#include "crt/files.h"
 #include "pc/log.h"
 #include "pc/service.h"
 #include "scratch_dir.h"
@@ -32,7 +34,7 @@ protected:
         pc::boot(c);
     }
     void TearDown() override {
-        pc::fcloseall();
+        crt::fcloseall();
         pc::shutdownHost();
     }
     std::string at(const std::string& relative) const { return dir / relative; }
@@ -61,7 +63,7 @@ TEST_F(FileSystem, NamesResolveAsDosResolvedThem) {
     };
     for (const Case& c : cases) {
         std::string expected = *c.expected ? at(c.expected) : dir.path();
-        EXPECT_EQ(pc::hostPath(c.dosName), expected) << c.dosName;
+        EXPECT_EQ(crt::hostPath(c.dosName), expected) << c.dosName;
     }
 }
 
@@ -69,23 +71,23 @@ TEST_F(FileSystem, DriveCIsTheHostRootAndUnmappedDrivesResolveToNothing) {
     writeFile(at("Data/File.Txt"), "x");
     std::string dosName = "C:" + dir.path() + "/DATA/FILE.TXT";
     for (char& ch : dosName) ch = ch == '/' ? '\\' : char(std::toupper((unsigned char)ch));
-    EXPECT_EQ(pc::hostPath(dosName.c_str()), at("Data/File.Txt")) << dosName;
-    EXPECT_EQ(pc::hostPath("Q:\\FILE.TXT"), "");
-    EXPECT_EQ(pc::hostPath(""), "");
-    EXPECT_EQ(pc::fopen("Q:\\FILE.TXT", "w"), nullptr);
+    EXPECT_EQ(crt::hostPath(dosName.c_str()), at("Data/File.Txt")) << dosName;
+    EXPECT_EQ(crt::hostPath("Q:\\FILE.TXT"), "");
+    EXPECT_EQ(crt::hostPath(""), "");
+    EXPECT_EQ(crt::fopen("Q:\\FILE.TXT", "w"), nullptr);
 }
 
 TEST_F(FileSystem, AnExactMatchWinsOverOtherLetterCases) {
     writeFile(at("mixed.txt"), "lower");
     writeFile(at("MIXED.TXT"), "upper");
-    EXPECT_EQ(pc::hostPath("mixed.txt"), at("mixed.txt"));
-    EXPECT_EQ(pc::hostPath("MIXED.TXT"), at("MIXED.TXT"));
-    EXPECT_EQ(pc::hostPath("Mixed.Txt"), at("MIXED.TXT"));  // the first in byte order
+    EXPECT_EQ(crt::hostPath("mixed.txt"), at("mixed.txt"));
+    EXPECT_EQ(crt::hostPath("MIXED.TXT"), at("MIXED.TXT"));
+    EXPECT_EQ(crt::hostPath("Mixed.Txt"), at("MIXED.TXT"));  // the first in byte order
 }
 
-std::string readAllText(pc::DosFile* f) {
+std::string readAllText(crt::DosFile* f) {
     std::string s;
-    for (int c; (c = pc::fgetc(f)) != EOF;) s += char(c);
+    for (int c; (c = crt::fgetc(f)) != EOF;) s += char(c);
     return s;
 }
 
@@ -103,68 +105,68 @@ TEST_F(FileSystem, TextModeReadsDosTextFiles) {
     };
     for (const Case& c : cases) {
         writeFile(at("t.txt"), c.onDisk);
-        pc::DosFile* f = pc::fopen("T.TXT", "r");
+        crt::DosFile* f = crt::fopen("T.TXT", "r");
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(readAllText(f), c.text) << c.onDisk;
-        EXPECT_TRUE(pc::feof(f));
-        EXPECT_EQ(pc::fgetc(f), EOF);
-        pc::fclose(f);
+        EXPECT_TRUE(crt::feof(f));
+        EXPECT_EQ(crt::fgetc(f), EOF);
+        crt::fclose(f);
 
-        f = pc::fopen("T.TXT", "rb");
+        f = crt::fopen("T.TXT", "rb");
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(readAllText(f), c.onDisk);
-        pc::fclose(f);
+        crt::fclose(f);
     }
 }
 
 TEST_F(FileSystem, TextModeWritesLineEndsAsCrLf) {
-    pc::DosFile* f = pc::fopen("OUT.TXT", "w");
+    crt::DosFile* f = crt::fopen("OUT.TXT", "w");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(pc::fprintf(f, "%s\n%d\n", "Sysop", 5), 8);
-    EXPECT_GE(pc::fputs("a\nb", f), 0);
-    EXPECT_EQ(pc::fputc('\n', f), '\n');
-    EXPECT_EQ(pc::fclose(f), 0);
+    EXPECT_EQ(crt::fprintf(f, "%s\n%d\n", "Sysop", 5), 8);
+    EXPECT_GE(crt::fputs("a\nb", f), 0);
+    EXPECT_EQ(crt::fputc('\n', f), '\n');
+    EXPECT_EQ(crt::fclose(f), 0);
     EXPECT_EQ(readFile(at("OUT.TXT")), "Sysop\r\n5\r\na\r\nb\r\n");
 
-    f = pc::fopen("OUT.BIN", "wb");
+    f = crt::fopen("OUT.BIN", "wb");
     ASSERT_NE(f, nullptr);
-    pc::fputs("a\nb\n", f);
-    pc::fclose(f);
+    crt::fputs("a\nb\n", f);
+    crt::fclose(f);
     EXPECT_EQ(readFile(at("OUT.BIN")), "a\nb\n");
 }
 
 TEST_F(FileSystem, FgetsAndFeofFollowTheCLibrary) {
     writeFile(at("lines.txt"), "first\r\nsecond line\r\nlast");
-    pc::DosFile* f = pc::fopen("LINES.TXT", "rt");
+    crt::DosFile* f = crt::fopen("LINES.TXT", "rt");
     ASSERT_NE(f, nullptr);
     char buffer[8];
-    ASSERT_NE(pc::fgets(buffer, sizeof buffer, f), nullptr);
+    ASSERT_NE(crt::fgets(buffer, sizeof buffer, f), nullptr);
     EXPECT_STREQ(buffer, "first\n");
-    EXPECT_FALSE(pc::feof(f));
-    ASSERT_NE(pc::fgets(buffer, sizeof buffer, f), nullptr);
+    EXPECT_FALSE(crt::feof(f));
+    ASSERT_NE(crt::fgets(buffer, sizeof buffer, f), nullptr);
     EXPECT_STREQ(buffer, "second ");  // at most size-1 characters
-    ASSERT_NE(pc::fgets(buffer, sizeof buffer, f), nullptr);
+    ASSERT_NE(crt::fgets(buffer, sizeof buffer, f), nullptr);
     EXPECT_STREQ(buffer, "line\n");
-    EXPECT_FALSE(pc::feof(f));
-    ASSERT_NE(pc::fgets(buffer, sizeof buffer, f), nullptr);
+    EXPECT_FALSE(crt::feof(f));
+    ASSERT_NE(crt::fgets(buffer, sizeof buffer, f), nullptr);
     EXPECT_STREQ(buffer, "last");     // a last line without line end
-    EXPECT_TRUE(pc::feof(f));
-    EXPECT_EQ(pc::fgets(buffer, sizeof buffer, f), nullptr);
+    EXPECT_TRUE(crt::feof(f));
+    EXPECT_EQ(crt::fgets(buffer, sizeof buffer, f), nullptr);
 
-    pc::rewind(f);
-    EXPECT_FALSE(pc::feof(f));
-    ASSERT_NE(pc::fgets(buffer, sizeof buffer, f), nullptr);
+    crt::rewind(f);
+    EXPECT_FALSE(crt::feof(f));
+    ASSERT_NE(crt::fgets(buffer, sizeof buffer, f), nullptr);
     EXPECT_STREQ(buffer, "first\n");
-    pc::fclose(f);
+    crt::fclose(f);
 
     // A file that ends with its line end: feof only once a read ran into the end.
     writeFile(at("one.txt"), "only\r\n");
-    f = pc::fopen("one.txt", "r");
-    ASSERT_NE(pc::fgets(buffer, sizeof buffer, f), nullptr);
-    EXPECT_FALSE(pc::feof(f));
-    EXPECT_EQ(pc::fgets(buffer, sizeof buffer, f), nullptr);
-    EXPECT_TRUE(pc::feof(f));
-    pc::fclose(f);
+    f = crt::fopen("one.txt", "r");
+    ASSERT_NE(crt::fgets(buffer, sizeof buffer, f), nullptr);
+    EXPECT_FALSE(crt::feof(f));
+    EXPECT_EQ(crt::fgets(buffer, sizeof buffer, f), nullptr);
+    EXPECT_TRUE(crt::feof(f));
+    crt::fclose(f);
 }
 
 TEST_F(FileSystem, RecordsReadAndWriteInByteMode) {
@@ -172,65 +174,65 @@ TEST_F(FileSystem, RecordsReadAndWriteInByteMode) {
     for (size_t i = 0; i < sizeof record; ++i) record[i] = (unsigned char)(i * 7);
     record[10] = '\n';
     record[11] = 0x1A;
-    pc::DosFile* f = pc::fopen("userbase.dat", "wb");
+    crt::DosFile* f = crt::fopen("userbase.dat", "wb");
     ASSERT_NE(f, nullptr);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(pc::fwrite(record, sizeof record, 1, f), 1u);
-    EXPECT_EQ(pc::ftell(f), 321);
-    pc::fclose(f);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(crt::fwrite(record, sizeof record, 1, f), 1u);
+    EXPECT_EQ(crt::ftell(f), 321);
+    crt::fclose(f);
 
-    f = pc::fopen("USERBASE.DAT", "r+b");
+    f = crt::fopen("USERBASE.DAT", "r+b");
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(pc::fseek(f, 107, SEEK_SET), 0);
+    ASSERT_EQ(crt::fseek(f, 107, SEEK_SET), 0);
     unsigned char back[107];
-    EXPECT_EQ(pc::fread(back, sizeof back, 1, f), 1u);
+    EXPECT_EQ(crt::fread(back, sizeof back, 1, f), 1u);
     EXPECT_EQ(std::memcmp(back, record, sizeof record), 0);
-    EXPECT_EQ(pc::fread(back, sizeof back, 2, f), 1u);  // one whole record was left
-    EXPECT_TRUE(pc::feof(f));
-    pc::fclose(f);
+    EXPECT_EQ(crt::fread(back, sizeof back, 2, f), 1u);  // one whole record was left
+    EXPECT_TRUE(crt::feof(f));
+    crt::fclose(f);
     EXPECT_EQ(std::filesystem::file_size(at("userbase.dat")), 321u);
 }
 
 TEST_F(FileSystem, OpenFailuresAndModes) {
     errno = 0;
-    EXPECT_EQ(pc::fopen("MISSING.TXT", "r"), nullptr);
+    EXPECT_EQ(crt::fopen("MISSING.TXT", "r"), nullptr);
     EXPECT_EQ(errno, ENOENT);
     std::filesystem::create_directory(at("adir"));
-    EXPECT_EQ(pc::fopen("ADIR", "r"), nullptr);
-    EXPECT_EQ(pc::fopen("X.TXT", "q"), nullptr);
-    EXPECT_EQ(pc::fopen("X.TXT", "rw"), nullptr);
+    EXPECT_EQ(crt::fopen("ADIR", "r"), nullptr);
+    EXPECT_EQ(crt::fopen("X.TXT", "q"), nullptr);
+    EXPECT_EQ(crt::fopen("X.TXT", "rw"), nullptr);
 
     writeFile(at("log.txt"), "one\r\n");
-    pc::DosFile* f = pc::fopen("LOG.TXT", "a");
+    crt::DosFile* f = crt::fopen("LOG.TXT", "a");
     ASSERT_NE(f, nullptr);
-    pc::fputs("two\n", f);
-    pc::fclose(f);
+    crt::fputs("two\n", f);
+    crt::fclose(f);
     EXPECT_EQ(readFile(at("log.txt")), "one\r\ntwo\r\n");
 }
 
 TEST_F(FileSystem, FcloseallClosesEveryStream) {
-    pc::DosFile* a = pc::fopen("A.TXT", "w");
-    pc::DosFile* b = pc::fopen("B.TXT", "w");
+    crt::DosFile* a = crt::fopen("A.TXT", "w");
+    crt::DosFile* b = crt::fopen("B.TXT", "w");
     ASSERT_TRUE(a && b);
-    pc::fputs("a", a);
-    pc::fputs("b", b);
-    EXPECT_EQ(pc::fcloseall(), 2);
+    crt::fputs("a", a);
+    crt::fputs("b", b);
+    EXPECT_EQ(crt::fcloseall(), 2);
     EXPECT_EQ(readFile(at("A.TXT")), "a");
     EXPECT_EQ(readFile(at("B.TXT")), "b");
-    EXPECT_EQ(pc::fcloseall(), 0);
+    EXPECT_EQ(crt::fcloseall(), 0);
 }
 
 TEST_F(FileSystem, RemoveAndRename) {
     writeFile(at("scores.dat"), "x");
-    EXPECT_EQ(pc::remove("SCORES.DAT"), 0);
+    EXPECT_EQ(crt::remove("SCORES.DAT"), 0);
     EXPECT_FALSE(pctest::exists(at("scores.dat")));
     errno = 0;
-    EXPECT_EQ(pc::remove("SCORES.DAT"), -1);
+    EXPECT_EQ(crt::remove("SCORES.DAT"), -1);
     EXPECT_EQ(errno, ENOENT);
 
     writeFile(at("old.txt"), "o");
     writeFile(at("taken.txt"), "t");
-    EXPECT_EQ(pc::rename("OLD.TXT", "TAKEN.TXT"), -1);  // DOS does not rename over a file
-    EXPECT_EQ(pc::rename("OLD.TXT", "New.Txt"), 0);
+    EXPECT_EQ(crt::rename("OLD.TXT", "TAKEN.TXT"), -1);  // DOS does not rename over a file
+    EXPECT_EQ(crt::rename("OLD.TXT", "New.Txt"), 0);
     EXPECT_EQ(readFile(at("New.Txt")), "o");
 }
 
@@ -239,21 +241,21 @@ TEST_F(FileSystem, AttributesTellFilesFromDirectoriesAndAbsence) {
     writeFile(at("ro.dat"), "x");
     ::chmod(at("ro.dat").c_str(), 0444);
     std::filesystem::create_directory(at("node1"));
-    EXPECT_EQ(pc::fileAttributes("FILE.DAT"), 0x20);
-    EXPECT_EQ(pc::fileAttributes("RO.DAT"), 0x21);
-    EXPECT_EQ(pc::fileAttributes("D:\\NODE1"), 0x10);
-    EXPECT_EQ(pc::fileAttributes("NODE1\\DOOR.SYS"), -1);
-    EXPECT_EQ(pc::fileAttributes("FILE.DAT\\X"), -1);
+    EXPECT_EQ(crt::fileAttributes("FILE.DAT"), 0x20);
+    EXPECT_EQ(crt::fileAttributes("RO.DAT"), 0x21);
+    EXPECT_EQ(crt::fileAttributes("D:\\NODE1"), 0x10);
+    EXPECT_EQ(crt::fileAttributes("NODE1\\DOOR.SYS"), -1);
+    EXPECT_EQ(crt::fileAttributes("FILE.DAT\\X"), -1);
 }
 
 TEST_F(FileSystem, ReplaceTakesTheOldFilesPlaceOnlyWhenClosed) {
     writeFile(at("userbase.dat"), "old");
     ::chmod(at("userbase.dat").c_str(), 0640);
-    pc::DosFile* f = pc::fopenReplace("USERBASE.DAT", "wb");
+    crt::DosFile* f = crt::fopenReplace("USERBASE.DAT", "wb");
     ASSERT_NE(f, nullptr);
-    pc::fputs("new contents", f);
+    crt::fputs("new contents", f);
     EXPECT_EQ(readFile(at("userbase.dat")), "old");
-    EXPECT_EQ(pc::fclose(f), 0);
+    EXPECT_EQ(crt::fclose(f), 0);
     EXPECT_EQ(readFile(at("userbase.dat")), "new contents");
     EXPECT_EQ(std::filesystem::status(at("userbase.dat")).permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0640));
@@ -262,12 +264,12 @@ TEST_F(FileSystem, ReplaceTakesTheOldFilesPlaceOnlyWhenClosed) {
     for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.exists();
     EXPECT_EQ(entries, 1);
 
-    f = pc::fopenReplace("ZQN.CTL", "w");
+    f = crt::fopenReplace("ZQN.CTL", "w");
     ASSERT_NE(f, nullptr);
-    pc::fprintf(f, "%d\n", 10);
-    EXPECT_EQ(pc::fclose(f), 0);
+    crt::fprintf(f, "%d\n", 10);
+    EXPECT_EQ(crt::fclose(f), 0);
     EXPECT_EQ(readFile(at("ZQN.CTL")), "10\r\n");
-    EXPECT_EQ(pc::fopenReplace("ZQN.CTL", "r"), nullptr);
+    EXPECT_EQ(crt::fopenReplace("ZQN.CTL", "r"), nullptr);
 }
 
 // A write that fails (here: the file size limit) leaves the old file whole and no
@@ -281,11 +283,11 @@ TEST_F(FileSystem, AFailedWriteKeepsTheOldFile) {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{1024, 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        pc::DosFile* f = pc::fopenReplace("userbase.dat", "wb");
+        crt::DosFile* f = crt::fopenReplace("userbase.dat", "wb");
         if (!f) ::_exit(2);
         std::string big(10700, 'n');
-        pc::fwrite(big.data(), 1, big.size(), f);
-        ::_exit(pc::fclose(f) == EOF ? 0 : 1);
+        crt::fwrite(big.data(), 1, big.size(), f);
+        ::_exit(crt::fclose(f) == EOF ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -298,12 +300,12 @@ TEST_F(FileSystem, AFailedWriteKeepsTheOldFile) {
 }
 
 TEST_F(FileSystem, ExclusiveCreationSucceedsOnce) {
-    pc::DosFile* first = pc::fopenExclusive("INUSE.FLG", "w");
+    crt::DosFile* first = crt::fopenExclusive("INUSE.FLG", "w");
     ASSERT_NE(first, nullptr);
-    pc::fputs("Zarquin is in use.", first);
-    EXPECT_EQ(pc::fclose(first), 0);
+    crt::fputs("Zarquin is in use.", first);
+    EXPECT_EQ(crt::fclose(first), 0);
     errno = 0;
-    EXPECT_EQ(pc::fopenExclusive("inuse.flg", "w"), nullptr);
+    EXPECT_EQ(crt::fopenExclusive("inuse.flg", "w"), nullptr);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(readFile(at("INUSE.FLG")), "Zarquin is in use.");
 }
@@ -324,7 +326,7 @@ TEST_F(FileSystem, OnlyRegularFilesAreReadAndNoOpenWaits) {
     for (const char* name : {"FIFO", "folder", "zero", "fifo-link", "socket"}) {
         for (const char* mode : {"rt", "rb", "r+b", "a+"}) {
             errno = 0;
-            EXPECT_EQ(pc::fopen(name, mode), nullptr) << name << " " << mode;
+            EXPECT_EQ(crt::fopen(name, mode), nullptr) << name << " " << mode;
             // EISDIR and ENXIO come from the host's open itself (a directory for update, a
             // socket), EACCES from the check of what was opened.
             EXPECT_TRUE(errno == EACCES || errno == EISDIR || errno == ENXIO) << name << " " << mode << ": " << errno;
@@ -332,21 +334,21 @@ TEST_F(FileSystem, OnlyRegularFilesAreReadAndNoOpenWaits) {
     }
     ::close(sock);
     errno = 0;
-    EXPECT_EQ(pc::fopen("fifo", "wt"), nullptr);  // nobody reads it
+    EXPECT_EQ(crt::fopen("fifo", "wt"), nullptr);  // nobody reads it
     EXPECT_EQ(errno, ENXIO);
-    EXPECT_EQ(pc::fopen("folder", "w"), nullptr);
+    EXPECT_EQ(crt::fopen("folder", "w"), nullptr);
     std::filesystem::create_symlink("/dev/null", at("bulletin"));
-    pc::DosFile* device = pc::fopen("bulletin", "wt");
+    crt::DosFile* device = crt::fopen("bulletin", "wt");
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(pc::fputs("top ten\n", device), 0);
-    EXPECT_EQ(pc::fclose(device), 0);
+    EXPECT_EQ(crt::fputs("top ten\n", device), 0);
+    EXPECT_EQ(crt::fclose(device), 0);
     // A link to a regular file is read as that file.
     writeFile(at("art/1.ans"), "title");
     std::filesystem::create_symlink(at("art/1.ans"), at("1.ans"));
-    pc::DosFile* linked = pc::fopen("1.ans", "rt");
+    crt::DosFile* linked = crt::fopen("1.ans", "rt");
     ASSERT_NE(linked, nullptr);
-    EXPECT_EQ(pc::fgetc(linked), 't');
-    EXPECT_EQ(pc::fclose(linked), 0);
+    EXPECT_EQ(crt::fgetc(linked), 't');
+    EXPECT_EQ(crt::fclose(linked), 0);
 }
 
 // A stream reads no more than its limit, in byte and in text mode, whatever the file holds;
@@ -354,43 +356,43 @@ TEST_F(FileSystem, OnlyRegularFilesAreReadAndNoOpenWaits) {
 TEST_F(FileSystem, AStreamReadsAtMostItsLimit) {
     {
         std::ofstream(at("huge.dat"), std::ios::binary) << "";
-        std::filesystem::resize_file(at("huge.dat"), pc::kReadLimit + 4096);  // sparse
+        std::filesystem::resize_file(at("huge.dat"), crt::kReadLimit + 4096);  // sparse
     }
-    pc::DosFile* f = pc::fopen("huge.dat", "rb");
+    crt::DosFile* f = crt::fopen("huge.dat", "rb");
     ASSERT_NE(f, nullptr);
     std::vector<char> block(1 << 20);
     long total = 0;
-    while (size_t n = pc::fread(block.data(), 1, block.size(), f)) total += long(n);
-    EXPECT_EQ(total, pc::kReadLimit);
-    EXPECT_TRUE(pc::feof(f));
-    EXPECT_EQ(pc::fgetc(f), EOF);
-    pc::rewind(f);  // what it has read still counts
-    EXPECT_EQ(pc::fread(block.data(), 1, 16, f), 0u);
-    EXPECT_EQ(pc::fclose(f), 0);
+    while (size_t n = crt::fread(block.data(), 1, block.size(), f)) total += long(n);
+    EXPECT_EQ(total, crt::kReadLimit);
+    EXPECT_TRUE(crt::feof(f));
+    EXPECT_EQ(crt::fgetc(f), EOF);
+    crt::rewind(f);  // what it has read still counts
+    EXPECT_EQ(crt::fread(block.data(), 1, 16, f), 0u);
+    EXPECT_EQ(crt::fclose(f), 0);
 
     std::string line(3000, 'x');
     writeFile(at("text.dat"), line + "\r\n" + line + "\r\n");
-    f = pc::fopen("text.dat", "rt");
+    f = crt::fopen("text.dat", "rt");
     ASSERT_NE(f, nullptr);
     std::string back;
-    for (int c; (c = pc::fgetc(f)) != EOF;) back += char(c);
+    for (int c; (c = crt::fgetc(f)) != EOF;) back += char(c);
     EXPECT_EQ(back, line + "\n" + line + "\n");
-    EXPECT_EQ(pc::fclose(f), 0);
+    EXPECT_EQ(crt::fclose(f), 0);
 }
 
 // After a hang-up signal a stream reads a little more and then finds its end, so that a
 // loop over a long file's bytes lets the door end.
 TEST_F(FileSystem, AfterAHangUpAStreamEndsSoon) {
     writeFile(at("screen.ans"), std::string(1 << 20, 'a'));
-    pc::DosFile* f = pc::fopen("screen.ans", "rt");
+    crt::DosFile* f = crt::fopen("screen.ans", "rt");
     ASSERT_NE(f, nullptr);
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(pc::fgetc(f), 'a');
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(crt::fgetc(f), 'a');
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_TRUE(pc::hangupRequested());
     long more = 0;
-    while (pc::fgetc(f) != EOF) ++more;
-    EXPECT_EQ(more, pc::kReadAfterHangup);
-    EXPECT_EQ(pc::fclose(f), 0);
+    while (crt::fgetc(f) != EOF) ++more;
+    EXPECT_EQ(more, crt::kReadAfterHangup);
+    EXPECT_EQ(crt::fclose(f), 0);
     pc::boot(pctest::testConfig());  // the hang-up belongs to this test only
 }
 
@@ -400,7 +402,7 @@ TEST_F(FileSystem, ReplaceRefusesLinksAndSpecialFiles) {
     writeFile(at("outside/victim"), "keep me");
     std::filesystem::create_symlink(at("outside/victim"), at("scores.dat"));
     errno = 0;
-    EXPECT_EQ(pc::fopenReplace("SCORES.DAT", "wt"), nullptr);
+    EXPECT_EQ(crt::fopenReplace("SCORES.DAT", "wt"), nullptr);
     EXPECT_EQ(errno, ELOOP);
     EXPECT_EQ(readFile(at("outside/victim")), "keep me");
     EXPECT_TRUE(std::filesystem::is_symlink(at("scores.dat")));
@@ -409,7 +411,7 @@ TEST_F(FileSystem, ReplaceRefusesLinksAndSpecialFiles) {
     std::filesystem::create_directory(at("zqn.ctl"));
     for (const char* name : {"userbase.dat", "zqn.ctl"}) {
         errno = 0;
-        EXPECT_EQ(pc::fopenReplace(name, "wb"), nullptr) << name;
+        EXPECT_EQ(crt::fopenReplace(name, "wb"), nullptr) << name;
         EXPECT_EQ(errno, EACCES) << name;
     }
     EXPECT_TRUE(std::filesystem::is_fifo(at("userbase.dat")));
@@ -443,7 +445,7 @@ TEST_F(FileSystem, StaleReplacementsAreRemovedAndNothingElse) {
         ASSERT_EQ(::chown(at(".userbase.dat.zqn21-Other1").c_str(), 65534, 65534), 0);
     }
 
-    EXPECT_EQ(pc::removeStaleReplacements("userbase.dat"), 2);
+    EXPECT_EQ(crt::removeStaleReplacements("userbase.dat"), 2);
     for (const char* name : stale) EXPECT_FALSE(pctest::exists(at(name))) << name;
     for (const char* name : kept) EXPECT_TRUE(pctest::exists(at(name))) << name;
     for (const char* name : {".userbase.dat.zqn21-zzzzzz", ".userbase.dat.zqn21-lnk123", ".userbase.dat.zqn21-Live42",
@@ -454,31 +456,31 @@ TEST_F(FileSystem, StaleReplacementsAreRemovedAndNothingElse) {
     }
     ::close(live);  // the writer is gone: its file is a left-over now
     ::close(open);  // and the other program let go of its file
-    EXPECT_EQ(pc::removeStaleReplacements("USERBASE.DAT"), 2);
+    EXPECT_EQ(crt::removeStaleReplacements("USERBASE.DAT"), 2);
     EXPECT_FALSE(pctest::exists(at(".userbase.dat.zqn21-Live42")));
     EXPECT_FALSE(pctest::exists(at(".userbase.dat.zqn21-Open42")));
 }
 
 // The writer's temporary file is named as the clean-up looks for it.
 TEST_F(FileSystem, AReplacementIsNamedAfterItsTarget) {
-    pc::DosFile* f = pc::fopenReplace("scores.dat", "wb");
+    crt::DosFile* f = crt::fopenReplace("scores.dat", "wb");
     ASSERT_NE(f, nullptr);
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].substr(0, 18), ".scores.dat.zqn21-");
     EXPECT_EQ(names[0].size(), 24u);
-    EXPECT_EQ(pc::fclose(f), 0);
+    EXPECT_EQ(crt::fclose(f), 0);
 }
 
 // A replacement being written is locked for as long as it is open, so that a start that
 // clears left-overs meanwhile keeps its hands off it.
 TEST_F(FileSystem, AReplacementBeingWrittenIsNotALeftOver) {
-    pc::DosFile* f = pc::fopenReplace("userbase.dat", "wb");
+    crt::DosFile* f = crt::fopenReplace("userbase.dat", "wb");
     ASSERT_NE(f, nullptr);
-    pc::fputs("new", f);
-    EXPECT_EQ(pc::removeStaleReplacements("userbase.dat"), 0);
-    EXPECT_EQ(pc::fclose(f), 0);
+    crt::fputs("new", f);
+    EXPECT_EQ(crt::removeStaleReplacements("userbase.dat"), 0);
+    EXPECT_EQ(crt::fclose(f), 0);
     EXPECT_EQ(readFile(at("userbase.dat")), "new");
 }
 
@@ -486,27 +488,27 @@ TEST_F(FileSystem, AReplacementBeingWrittenIsNotALeftOver) {
 // since under the same name stays.
 TEST_F(FileSystem, AHeldFileIsRemovedOnlyWhileItIsTheSame) {
     writeFile(at("inuse.flg"), "ours");
-    int held = pc::holdFile("INUSE.FLG");
+    int held = crt::holdFile("INUSE.FLG");
     ASSERT_GE(held, 0);
-    EXPECT_TRUE(pc::removeHeldFile(held));
+    EXPECT_TRUE(crt::removeHeldFile(held));
     EXPECT_FALSE(pctest::exists(at("inuse.flg")));
-    EXPECT_FALSE(pc::removeHeldFile(held));  // let go of already
+    EXPECT_FALSE(crt::removeHeldFile(held));  // let go of already
 
     writeFile(at("inuse.flg"), "ours");
-    held = pc::holdFile("inuse.flg");
+    held = crt::holdFile("inuse.flg");
     ASSERT_GE(held, 0);
     ASSERT_EQ(::unlink(at("inuse.flg").c_str()), 0);  // removed by the run's own way out
     writeFile(at("inuse.flg"), "another node's");     // and made again by another start
-    EXPECT_FALSE(pc::removeHeldFile(held));
+    EXPECT_FALSE(crt::removeHeldFile(held));
     EXPECT_EQ(readFile(at("inuse.flg")), "another node's");
 
     // From a fatal signal's handler: the same rule.
-    int again = pc::holdFile("inuse.flg");
+    int again = crt::holdFile("inuse.flg");
     ASSERT_GE(again, 0);
-    pc::removeHeldFilesNow();
+    host::fs::removeHeldFilesNow(&pc::machine().heldFiles);
     EXPECT_FALSE(pctest::exists(at("inuse.flg")));
-    pc::forgetHeldFiles();
-    EXPECT_EQ(pc::holdFile("missing.flg"), -1);
+    host::fs::forgetHeldFiles(pc::machine().heldFiles);
+    EXPECT_EQ(crt::holdFile("missing.flg"), -1);
 }
 }  // namespace
 
@@ -514,7 +516,7 @@ TEST_F(FileSystem, ARemovedWorkingDirectoryKeepsNewFilesOutOfTheRoot) {
     pctest::ScratchDir gone;
     pc::boot(pctest::testConfig());
     ASSERT_EQ(::rmdir(gone.path().c_str()), 0);
-    EXPECT_EQ(pc::fopen("zqnlost.dat", "wt"), nullptr);
+    EXPECT_EQ(crt::fopen("zqnlost.dat", "wt"), nullptr);
     EXPECT_FALSE(pctest::exists("/zqnlost.dat"));
 }
 
@@ -537,24 +539,24 @@ TEST(NewFiles, TakeTheUmask) {
         c.console = pc::ConsoleKind::None;
         c.logFile = dir / "game.log";
         pc::boot(c);
-        EXPECT_EQ(pc::newFileMode(), 0666u & ~mask);
+        EXPECT_EQ(crt::newFileMode(), 0666u & ~mask);
         EXPECT_EQ(::umask(mask), mask);  // reading it left it as it was
 
-        pc::DosFile* f = pc::fopenReplace("userbase.dat", "wb");
+        crt::DosFile* f = crt::fopenReplace("userbase.dat", "wb");
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(pc::fclose(f), 0);
+        EXPECT_EQ(crt::fclose(f), 0);
         EXPECT_EQ(modeOf(dir / "userbase.dat"), 0666 & ~mask);
-        f = pc::fopenExclusive("inuse.flg", "wt");
+        f = crt::fopenExclusive("inuse.flg", "wt");
         ASSERT_NE(f, nullptr);
-        pc::fclose(f);
+        crt::fclose(f);
         EXPECT_EQ(modeOf(dir / "inuse.flg"), 0666 & ~mask);
         pc::log::line("a line");
         EXPECT_EQ(modeOf(dir / "game.log"), 0666 & ~mask);
 
         ::chmod((dir / "userbase.dat").c_str(), 0640);  // the sysop's own choice stays
-        f = pc::fopenReplace("userbase.dat", "wb");
+        f = crt::fopenReplace("userbase.dat", "wb");
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(pc::fclose(f), 0);
+        EXPECT_EQ(crt::fclose(f), 0);
         EXPECT_EQ(modeOf(dir / "userbase.dat"), 0640);
 
         pc::shutdownHost();

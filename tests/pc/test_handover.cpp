@@ -11,7 +11,7 @@
 #include <string>
 
 #include "machine_fixture.h"
-#include "pc/handover.h"
+#include "crt/handover.h"
 #include "host/line.h"
 #include "pc/memory.h"
 #include "pc/uart.h"
@@ -22,7 +22,7 @@ namespace {
 using pctest::StandardStreamsOn;
 
 using Kind = pc::LineConfig::Kind;
-using pc::Handover;
+using crt::Handover;
 
 struct Pair {
     int ours = -1, theirs = -1;
@@ -51,7 +51,7 @@ struct Outcome {
 Outcome Attach(long long handle, pc::MachineConfig config = pctest::testConfig()) {
     pc::boot(config);
     Outcome o;
-    o.how = pc::attachHandedOverLine(1, handle);
+    o.how = crt::attachHandedOverLine(1, handle);
     if (host::Line* line = host::line(1)) {
         o.kind = line->lineConfig().kind;
         o.fd = line->lineConfig().fd;
@@ -105,7 +105,7 @@ TEST(Handover, ADescriptorOpenedAfterTheStartIsNotTheBoards) {
         pc::boot(pctest::testConfig());
         int fds[2] = {-1, -1};
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
-            how = pc::attachHandedOverLine(1, fds[0]);
+            how = crt::attachHandedOverLine(1, fds[0]);
             attached = host::line(1) != nullptr;
             if (!attached) ::close(fds[0]);  // an attached line closes its own
             ::close(fds[1]);

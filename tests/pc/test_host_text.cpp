@@ -2,7 +2,7 @@
 // file, in UTF-8 or in code page 437.
 #include <gtest/gtest.h>
 
-#include "pc/host_text.h"
+#include "crt/host_text.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(HostText, Utf8ThatIsNotPlainAsciiIsTakenAsUtf8) {
         {"cut inside its last letter", "Ren\xc3\xa9\xc3", true, "Ren\x82"},
         {"cut short but not cut to a field", "Ren\xc3\xa9\xc3", false, "Ren\xc3\xa9\xc3"},
     };
-    for (const Case& c : cases) EXPECT_EQ(pc::codePageText(c.in, c.cut), c.out) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(crt::codePageText(c.in, c.cut), c.out) << c.name;
 }
 
 }  // namespace

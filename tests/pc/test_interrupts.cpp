@@ -1,6 +1,6 @@
 #include "line_device.h"
 #include "machine_fixture.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -119,13 +119,13 @@ TEST_F(InterruptTest, NothingIsDeliveredWhileTheFlagIsClearEnableDelivers) {
     EXPECT_EQ(handlerLog().order, std::vector<int>{1});
 }
 
-void exitingHandler() { pc::exit(3); }
+void exitingHandler() { crt::exit(3); }
 void noteStep() { handlerLog().flagSetInside = pc::interruptsEnabled(); }
 
 TEST_F(InterruptTest, AnExitThroughAHandlerLeavesTheMachineUsable) {
     pc::setvect(0x0D, exitingHandler);
-    pc::atexit(noteStep);
-    int code = pc::runUntilExit([] { pc::outportb(0x300, 1); });
+    crt::atexit(noteStep);
+    int code = crt::runUntilExit([] { pc::outportb(0x300, 1); });
     EXPECT_EQ(code, 3);
     EXPECT_TRUE(handlerLog().flagSetInside);  // the exit step ran with interrupts on
     EXPECT_TRUE(pc::interruptsEnabled());

@@ -20,7 +20,7 @@
 #include "pc/clock.h"
 #include "pc/com_settings.h"
 #include "pc/core.h"
-#include "pc/line_charset.h"
+#include "crt/line_charset.h"
 #include "serial_fixture.h"
 
 namespace {
@@ -317,7 +317,7 @@ TEST_F(Utf8LineTest, ASequenceSplitAcrossReadsIsOneCharacter) {
 
 namespace {
 
-pc::LineCharset CharsetOf(int com) { return pc::lineCharset(com); }
+crt::LineCharset CharsetOf(int com) { return crt::lineCharset(com); }
 
 TEST(LineCharset, EachLineTakesItsOwnSettingThenTheMachinesThenItsKinds) {
     using pc::Charset;
@@ -328,10 +328,10 @@ TEST(LineCharset, EachLineTakesItsOwnSettingThenTheMachinesThenItsKinds) {
         Charset own, machine;
         bool fossil;
         bool decided;
-        pc::TerminalCharset charset;
+        crt::TerminalCharset charset;
         const char* by;
     };
-    const auto cp437 = pc::TerminalCharset::Cp437, utf8 = pc::TerminalCharset::Utf8;
+    const auto cp437 = crt::TerminalCharset::Cp437, utf8 = crt::TerminalCharset::Utf8;
     const Case cases[] = {
         {"a connection", Kind::Socket, Charset::Default, Charset::Default, false, false, cp437, "default"},
         {"a modem's line", Kind::Scripted, Charset::Default, Charset::Default, false, true, cp437, "default"},
@@ -351,7 +351,7 @@ TEST(LineCharset, EachLineTakesItsOwnSettingThenTheMachinesThenItsKinds) {
         config.charset = c.machine;
         config.fossil = c.fossil;
         pc::boot(config);
-        const pc::LineCharset set = CharsetOf(1);
+        const crt::LineCharset set = CharsetOf(1);
         EXPECT_EQ(set.decided, c.decided);
         EXPECT_EQ(set.charset, c.charset);
         EXPECT_EQ(set.by, c.by);
@@ -376,7 +376,7 @@ TEST_F(FoundCharsetTest, TheSetFoundAppliesFromThenOnBothWays) {
     line->feed("\xc3\xa9");
     line->pump();
     EXPECT_EQ(Receive(*line), "\xc3\xa9") << "bytes pass as they are until the set is found";
-    pc::decideLineCharset(1, pc::TerminalCharset::Utf8, "cursor");
+    crt::decideLineCharset(1, crt::TerminalCharset::Utf8, "cursor");
     Send(*line, "\xcd");
     EXPECT_EQ(line->sent(), "\xcd\xe2\x95\x90");
     line->feed("\xc3\xa9");

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "machine_fixture.h"
-#include "pc/fs.h"
-#include "pc/lock_file.h"
+#include "crt/files.h"
+#include "crt/lock_file.h"
 #include "scratch_dir.h"
 
 namespace {
 
 using pctest::readFile;
 using pctest::writeFile;
-using State = pc::LockFile::State;
+using State = crt::LockFile::State;
 
 class LockFileTest : public ::testing::Test {
 protected:
@@ -49,7 +49,7 @@ protected:
 TEST_F(LockFileTest, AFlagIsMadeHeldAndComplete) {
     const mode_t mask = ::umask(002);
     pc::boot(pctest::testConfig());
-    const pc::LockFile flag = pc::takeLockFile("INUSE.FLG", "Zarquin is in use.\r\nprocess 1\r\n", no);
+    const crt::LockFile flag = crt::takeLockFile("INUSE.FLG", "Zarquin is in use.\r\nprocess 1\r\n", no);
     ::umask(mask);
     ASSERT_EQ(flag.state, State::Made);
     EXPECT_EQ(readFile(at("INUSE.FLG")), "Zarquin is in use.\r\nprocess 1\r\n");
@@ -58,61 +58,61 @@ TEST_F(LockFileTest, AFlagIsMadeHeldAndComplete) {
     EXPECT_EQ(st.st_mode & 0777, 0664u);
     EXPECT_FALSE(lockable("INUSE.FLG"));
     std::string found;
-    EXPECT_EQ(pc::lockFileState("inuse.flg", found), pc::LockState::Held);
+    EXPECT_EQ(crt::lockFileState("inuse.flg", found), crt::LockState::Held);
     EXPECT_EQ(found, "Zarquin is in use.\r\nprocess 1\r\n");
-    EXPECT_TRUE(pc::appendHeldFile(flag.handle, "node 3\r\n"));
+    EXPECT_TRUE(crt::appendHeldFile(flag.handle, "node 3\r\n"));
     EXPECT_EQ(readFile(at("INUSE.FLG")), "Zarquin is in use.\r\nprocess 1\r\nnode 3\r\n");
     // Nothing else stands beside it: its temporary name is gone.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
     // A second start of this same run finds it held.
-    const pc::LockFile second = pc::takeLockFile("inuse.flg", "another", yes);
+    const crt::LockFile second = crt::takeLockFile("inuse.flg", "another", yes);
     EXPECT_EQ(second.state, State::Held);
     EXPECT_EQ(second.found, "Zarquin is in use.\r\nprocess 1\r\nnode 3\r\n");
-    EXPECT_TRUE(pc::removeHeldFile(flag.handle));
+    EXPECT_TRUE(crt::removeHeldFile(flag.handle));
     EXPECT_FALSE(pctest::exists(at("INUSE.FLG")));
-    EXPECT_EQ(pc::lockFileState("inuse.flg", found), pc::LockState::None);
+    EXPECT_EQ(crt::lockFileState("inuse.flg", found), crt::LockState::None);
 }
 
 // A flag that nobody holds: the caller's rule decides, and only a taker replaces it.
 TEST_F(LockFileTest, AFlagNobodyHoldsIsKeptOrTakenOverAsTheRuleSays) {
     writeFile(at("inuse.flg"), "left by a killed run");
     std::string found;
-    EXPECT_EQ(pc::lockFileState("inuse.flg", found), pc::LockState::Unheld);
+    EXPECT_EQ(crt::lockFileState("inuse.flg", found), crt::LockState::Unheld);
 
-    pc::LockFile kept = pc::takeLockFile("inuse.flg", "mine", no);
+    crt::LockFile kept = crt::takeLockFile("inuse.flg", "mine", no);
     EXPECT_EQ(kept.state, State::Unheld);
     EXPECT_EQ(kept.found, "left by a killed run");
     EXPECT_EQ(readFile(at("inuse.flg")), "left by a killed run");
     EXPECT_TRUE(lockable("inuse.flg"));
 
-    pc::LockFile taken = pc::takeLockFile("inuse.flg", "mine", yes);
+    crt::LockFile taken = crt::takeLockFile("inuse.flg", "mine", yes);
     ASSERT_EQ(taken.state, State::TakenOver);
     EXPECT_EQ(taken.found, "left by a killed run");
     EXPECT_EQ(readFile(at("inuse.flg")), "mine");
     EXPECT_FALSE(lockable("inuse.flg"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-    pc::removeHeldFile(taken.handle);
+    crt::removeHeldFile(taken.handle);
 }
 
 // What stands there but cannot be looked at as a flag counts by its presence, and a flag that
 // cannot be made says why.
 TEST_F(LockFileTest, OddFlagsCountByTheirPresenceAndFailuresSayWhy) {
     std::filesystem::create_directory(at("inuse.flg"));
-    EXPECT_EQ(pc::takeLockFile("inuse.flg", "mine", yes).state, State::Unknown);
+    EXPECT_EQ(crt::takeLockFile("inuse.flg", "mine", yes).state, State::Unknown);
     std::filesystem::remove(at("inuse.flg"));
     std::filesystem::create_symlink(at("elsewhere"), at("inuse.flg"));
-    EXPECT_EQ(pc::takeLockFile("inuse.flg", "mine", yes).state, State::Unknown);
+    EXPECT_EQ(crt::takeLockFile("inuse.flg", "mine", yes).state, State::Unknown);
     EXPECT_FALSE(pctest::exists(at("elsewhere")));
     std::filesystem::remove(at("inuse.flg"));
 
-    const pc::LockFile nowhere = pc::takeLockFile("no-such-directory/inuse.flg", "mine", yes);
+    const crt::LockFile nowhere = crt::takeLockFile("no-such-directory/inuse.flg", "mine", yes);
     EXPECT_EQ(nowhere.state, State::Failed);
     EXPECT_EQ(nowhere.error, ENOENT);
     if (::geteuid() != 0) {  // root writes where the modes say no
         std::filesystem::create_directory(at("closed"));
         ::chmod(at("closed").c_str(), 0555);
-        const pc::LockFile closed = pc::takeLockFile("closed/inuse.flg", "mine", yes);
+        const crt::LockFile closed = crt::takeLockFile("closed/inuse.flg", "mine", yes);
         EXPECT_EQ(closed.state, State::Failed);
         EXPECT_EQ(closed.error, EACCES);
         ::chmod(at("closed").c_str(), 0755);
@@ -128,7 +128,7 @@ TEST_F(LockFileTest, AChildProgramDoesNotHoldTheFlag) {
     if (run == 0) {
         ::close(ready[0]);
         pc::boot(pctest::testConfig());
-        const pc::LockFile flag = pc::takeLockFile("inuse.flg", "a run", no);
+        const crt::LockFile flag = crt::takeLockFile("inuse.flg", "a run", no);
         char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
         pid_t child = -1;
         const bool spawned = flag.state == State::Made &&
@@ -148,7 +148,7 @@ TEST_F(LockFileTest, AChildProgramDoesNotHoldTheFlag) {
     EXPECT_EQ(::kill(child, 0), 0) << "the child program still runs";
     EXPECT_TRUE(pctest::exists(at("inuse.flg")));
     std::string found;
-    EXPECT_EQ(pc::lockFileState("inuse.flg", found), pc::LockState::Unheld);
+    EXPECT_EQ(crt::lockFileState("inuse.flg", found), crt::LockState::Unheld);
     ::kill(child, SIGKILL);
 }
 
@@ -168,7 +168,7 @@ TEST_F(LockFileTest, OfManyStartsOneTakesOver) {
             char c;
             (void)!::read(go[0], &c, 1);  // all at once
             pc::boot(pctest::testConfig());
-            const pc::LockFile flag = pc::takeLockFile("inuse.flg", "start " + std::to_string(i), yes);
+            const crt::LockFile flag = crt::takeLockFile("inuse.flg", "start " + std::to_string(i), yes);
             const char state = char('0' + int(flag.state));
             (void)!::write(said[1], &state, 1);
             ::pause();  // holds what it got until it is ended

@@ -18,14 +18,14 @@
 #include "machine_fixture.h"
 #include "pc/caller_wait.h"
 #include "pc/com_settings.h"
-#include "pc/dos.h"
+#include "crt/console.h"
 #include "host/console.h"
 #include "pc/console.h"
 #include "host/line.h"
 #include "host/log_file.h"
 #include "host/process_info.h"
 #include "pc/log.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 #include "pc/service.h"
 #include "scratch_dir.h"
 
@@ -74,7 +74,7 @@ TEST(Log, LinesAreTimeStampedAppendedAndStartOnALineOfTheirOwn) {
         std::ofstream(dir / "zqn21.log") << "an earlier node's line\n";
     }
     pc::boot(unattended("zqn21.log"));  // relative: from the directory at boot
-    pc::con::puts("console text without its line end");
+    crt::con::puts("console text without its line end");
     pc::log::line("first");
     ASSERT_EQ(::chdir("/"), 0);  // the program may change directory; the log stays
     pc::log::line("second");
@@ -180,9 +180,9 @@ TEST(Log, OnlyRecordsHaveFields) {
 TEST(Log, ConsoleTextBecomesLinesOfTheLog) {
     pctest::ScratchDir dir;
     pc::boot(unattended("zqn21.log"));
-    pc::con::puts("\xfe ERROR: one\r\n\n two\a\a");
+    crt::con::puts("\xfe ERROR: one\r\n\n two\a\a");
     pc::log::line("between");
-    pc::con::puts("\nEnter the SYSOP's name: ");
+    crt::con::puts("\nEnter the SYSOP's name: ");
     pc::shutdownHost();
     const std::string s = stampOfTestClock();
     EXPECT_EQ(readAll(dir / "zqn21.log"), s + "\xe2\x96\xa0 ERROR: one\n" + s + " two\\x07\\x07\n" + s + "between\n" + s +
@@ -402,7 +402,7 @@ TEST(Unanswered, AConnectedLineThatIsNeverOpenedCannotAnswer) {
     EXPECT_FALSE(line->canAnswer());
     EXPECT_FALSE(pc::endedUnanswered());
     const int64_t start = pc::timebase::sinceStartMicros();
-    EXPECT_EQ(pc::runUntilExit([] {
+    EXPECT_EQ(crt::runUntilExit([] {
                   for (int i = 0; i < 10'000'000; ++i) pc::idlePoll();  // a local key loop
               }),
               0);
@@ -413,10 +413,10 @@ TEST(Unanswered, AConnectedLineThatIsNeverOpenedCannotAnswer) {
     line = host::line(1);
     line->setDtr(true);  // the port is opened: the caller can answer
     EXPECT_TRUE(line->canAnswer());
-    EXPECT_EQ(pc::runUntilExit([] {
+    EXPECT_EQ(crt::runUntilExit([] {
                   for (int i = 0; i < 1000; ++i) pc::idleWait(10);
               }),
-              pc::kReturnedNormally);
+              crt::kReturnedNormally);
     pc::shutdownHost();
 }
 

@@ -3,12 +3,12 @@
 #include "machine_fixture.h"
 #include "pc/bios.h"
 #include "pc/core.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(MachineTest, ARebootBuildsAFreshMachine) {
     pc::pokeb(0x9000, 0x10, 0xAB);
     ASSERT_TRUE(pc::keyboard::push(pc::keyboard::forChar('y')));
     pc::outportb(0x21, 0x00);  // every master line open
-    pc::atexit(step);
+    crt::atexit(step);
     pc::timebase::advanceMs(5000);
 
     pc::boot(pctest::testConfig());
@@ -35,7 +35,7 @@ TEST(MachineTest, ARebootBuildsAFreshMachine) {
     EXPECT_FALSE(pc::keyboard::hasKey());
     EXPECT_EQ(pc::pic().mask(0), 0xB8);
     EXPECT_EQ(pc::timebase::sinceStartMicros(), 0);
-    EXPECT_EQ(pc::runUntilExit([] { pc::exit(2); }), 2);  // the old at-exit list went too
+    EXPECT_EQ(crt::runUntilExit([] { crt::exit(2); }), 2);  // the old at-exit list went too
     EXPECT_TRUE(pc::machine().end.steps.empty());
     pc::shutdownHost();
 }

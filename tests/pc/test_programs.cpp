@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "machine_fixture.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 #include "host/console.h"
 #include "pc/console.h"
 #include "pc/interrupts.h"
@@ -32,23 +32,23 @@ protected:
 
 TEST_F(Programs, AMissingProgramCannotBeStarted) {
     errno = 0;
-    EXPECT_EQ(pc::spawnvp("NO-SUCH-PROGRAM.EXE", {"NO-SUCH-PROGRAM.EXE"}), -1);
+    EXPECT_EQ(crt::spawnvp("NO-SUCH-PROGRAM.EXE", {"NO-SUCH-PROGRAM.EXE"}), -1);
     EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(Programs, HostProgramsAreFoundAlongThePathInAnyLetterCase) {
-    EXPECT_EQ(pc::spawnvp("true", {"true"}), 0);
-    EXPECT_EQ(pc::spawnvp("FALSE", {"FALSE"}), 1);
+    EXPECT_EQ(crt::spawnvp("true", {"true"}), 0);
+    EXPECT_EQ(crt::spawnvp("FALSE", {"FALSE"}), 1);
 }
 
 TEST_F(Programs, TheCurrentDirectoryIsSearchedFirst) {
     script("true", "exit 3");
-    EXPECT_EQ(pc::spawnvp("TRUE", {"TRUE"}), 3);
+    EXPECT_EQ(crt::spawnvp("TRUE", {"TRUE"}), 3);
 }
 
 TEST_F(Programs, ArgumentsArePassedAsTheyStandAndOutputGoesToTheLocalConsole) {
     script("show", "printf '[%s]' \"$@\"; echo oops >&2");
-    EXPECT_EQ(pc::spawnvp("SHOW", {"SHOW", "a b;echo x", "$HOME", "-o"}), 0);
+    EXPECT_EQ(crt::spawnvp("SHOW", {"SHOW", "a b;echo x", "$HOME", "-o"}), 0);
     EXPECT_NE(pc::scriptedOutput().find("[a b;echo x][$HOME][-o]"), std::string::npos)
         << pc::scriptedOutput();
     EXPECT_NE(pc::scriptedOutput().find("oops"), std::string::npos);
@@ -58,16 +58,16 @@ TEST_F(Programs, AChildHasNoInputAndInheritsNoDescriptors) {
     int fd = ::open("/dev/null", O_RDONLY);  // without close-on-exec, as an inherited line is
     ASSERT_GE(fd, 3);
     script("probe", "if read line; then exit 1; fi; if [ -e /proc/self/fd/$1 ]; then exit 2; fi; exit 0");
-    EXPECT_EQ(pc::spawnvp("probe", {"probe", std::to_string(fd)}), 0);
+    EXPECT_EQ(crt::spawnvp("probe", {"probe", std::to_string(fd)}), 0);
     ::close(fd);
 }
 
 TEST_F(Programs, TheCommandInterpreterNeedsASysopTerminal) {
     ASSERT_EQ(pc::console().terminalFd(), -1);
     errno = 0;
-    EXPECT_EQ(pc::spawnvp("COMMAND.COM", {"COMMAND.COM"}), -1);
+    EXPECT_EQ(crt::spawnvp("COMMAND.COM", {"COMMAND.COM"}), -1);
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(pc::spawnvp("command.com", {"command.com"}), -1);
+    EXPECT_EQ(crt::spawnvp("command.com", {"command.com"}), -1);
 }
 
 // DOS's exec: DS:DX the name, ES:BX the parameter block with the command tail; function

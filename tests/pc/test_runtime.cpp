@@ -8,9 +8,9 @@
 #include <string>
 
 #include "machine_fixture.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
-#include "pc/runtime.h"
+#include "crt/console.h"
+#include "crt/files.h"
+#include "crt/runtime.h"
 #include "pc/service.h"
 #include "scratch_dir.h"
 
@@ -24,26 +24,26 @@ void stepB() { g_trace += "B"; }
 void stepC() { g_trace += "C"; }
 void stepExitingMidway() {
     g_trace += "x";
-    pc::exit(g_nestedCode);
+    crt::exit(g_nestedCode);
     g_trace += "never";
 }
-void stepSeesExiting() { g_trace += pc::exiting() ? "E" : "-"; }
+void stepSeesExiting() { g_trace += crt::exiting() ? "E" : "-"; }
 
 class RuntimeTest : public pctest::Machine {
 protected:
     void SetUp() override {
         Machine::SetUp();
-        pc::resetRuntime();
+        crt::resetRuntime();
         g_trace.clear();
         g_nestedCode = 0;
     }
 };
 
 TEST_F(RuntimeTest, StepsRunLastAddedFirst) {
-    pc::atexit(stepA);
-    pc::atexit(stepB);
-    pc::atexit(stepC);
-    EXPECT_EQ(pc::runUntilExit([] { pc::exit(4); }), 4);
+    crt::atexit(stepA);
+    crt::atexit(stepB);
+    crt::atexit(stepC);
+    EXPECT_EQ(crt::runUntilExit([] { crt::exit(4); }), 4);
     EXPECT_EQ(g_trace, "CBA");
 }
 
@@ -51,36 +51,36 @@ TEST_F(RuntimeTest, ClosingStepsRunAfterEveryProgramStepWheneverTheyWereAdded) {
     // A program puts its clean-up on the list, then starts a library that adds its closing
     // step and a step of its own; an exit inside the clean-up still lets the library close.
     g_nestedCode = 3;
-    pc::atexit(stepExitingMidway);
-    pc::atexitClosing(stepA);
-    pc::atexit(stepB);
-    pc::atexitClosing(stepC);
-    EXPECT_EQ(pc::runUntilExit([] { pc::exit(5); }), 5);
+    crt::atexit(stepExitingMidway);
+    crt::atexitClosing(stepA);
+    crt::atexit(stepB);
+    crt::atexitClosing(stepC);
+    EXPECT_EQ(crt::runUntilExit([] { crt::exit(5); }), 5);
     EXPECT_EQ(g_trace, "BxCA");
 }
 
 TEST_F(RuntimeTest, AnExitInsideAStepEndsThatStepOnlyAndTheFirstCodeStands) {
     g_nestedCode = 9;
-    pc::atexit(stepA);
-    pc::atexit(stepExitingMidway);
-    pc::atexit(stepC);
-    EXPECT_EQ(pc::runUntilExit([] { pc::exit(0); }), 0);
+    crt::atexit(stepA);
+    crt::atexit(stepExitingMidway);
+    crt::atexit(stepC);
+    EXPECT_EQ(crt::runUntilExit([] { crt::exit(0); }), 0);
     EXPECT_EQ(g_trace, "CxA");
 }
 
 TEST_F(RuntimeTest, ExitingIsTrueOnlyWhileTheStepsRun) {
-    pc::atexit(stepSeesExiting);
-    EXPECT_FALSE(pc::exiting());
-    pc::runUntilExit([] { pc::exit(1); });
+    crt::atexit(stepSeesExiting);
+    EXPECT_FALSE(crt::exiting());
+    crt::runUntilExit([] { crt::exit(1); });
     EXPECT_EQ(g_trace, "E");
-    EXPECT_FALSE(pc::exiting());
+    EXPECT_FALSE(crt::exiting());
 }
 
 TEST_F(RuntimeTest, ABodyThatReturnsRunsNoStepsAndTheListIsCleared) {
-    pc::atexit(stepA);
-    EXPECT_EQ(pc::runUntilExit([] {}), pc::kReturnedNormally);
+    crt::atexit(stepA);
+    EXPECT_EQ(crt::runUntilExit([] {}), crt::kReturnedNormally);
     EXPECT_EQ(g_trace, "");
-    pc::runUntilExit([] { pc::exit(2); });
+    crt::runUntilExit([] { crt::exit(2); });
     EXPECT_EQ(g_trace, "");
 }
 
@@ -88,21 +88,21 @@ TEST_F(RuntimeTest, AnExitDeepInsideTheProgramUnwindsToTheRunLoop) {
     struct Guard {
         ~Guard() { g_trace += "d"; }
     };
-    int code = pc::runUntilExit([] {
+    int code = crt::runUntilExit([] {
         Guard g;
-        pc::exit(13);
+        crt::exit(13);
     });
     EXPECT_EQ(code, 13);
     EXPECT_EQ(g_trace, "d");  // locals are destroyed on the way out
 }
 
 int programReturning(int, char**) {
-    pc::atexit(stepA);
+    crt::atexit(stepA);
     return 5;
 }
 int programExiting(int argc, char**) {
-    pc::atexit(stepB);
-    pc::exit(argc + 10);
+    crt::atexit(stepB);
+    crt::exit(argc + 10);
 }
 
 TEST(RunProgram, RunsTheStepsAndGivesTheProgramsCode) {
@@ -112,8 +112,8 @@ TEST(RunProgram, RunsTheStepsAndGivesTheProgramsCode) {
     g_trace.clear();
     char name[] = "zqn21";
     char* argv[] = {name, nullptr};
-    EXPECT_EQ(pc::runProgram(1, argv, programReturning), 5);
-    EXPECT_EQ(pc::runProgram(1, argv, programExiting), 11);
+    EXPECT_EQ(crt::runProgram(1, argv, programReturning), 5);
+    EXPECT_EQ(crt::runProgram(1, argv, programExiting), 11);
     EXPECT_EQ(g_trace, "AB");
     unsetenv("ZQN_CONSOLE");
     unsetenv("ZQN_CLOCK");
@@ -138,18 +138,18 @@ protected:
     int run(int (*program)(int, char**)) {
         char name[] = "zqn21";
         char* argv[] = {name, nullptr};
-        return pc::runProgram(1, argv, program);
+        return crt::runProgram(1, argv, program);
     }
     std::string log() const { return pctest::readFile(dir / "zqn21.log"); }
     pctest::ScratchDir dir;
 };
 
 int programOutOfMemory(int, char**) {
-    pc::atexit(stepA);
+    crt::atexit(stepA);
     throw std::bad_alloc();
 }
 int programThrowingAnything(int, char**) {
-    pc::atexit(stepB);
+    crt::atexit(stepB);
     throw 42;
 }
 void stepThrowing() {
@@ -157,9 +157,9 @@ void stepThrowing() {
     throw std::runtime_error("the step failed");
 }
 int programWithAThrowingStep(int, char**) {
-    pc::atexit(stepA);
-    pc::atexit(stepThrowing);
-    pc::atexit(stepC);
+    crt::atexit(stepA);
+    crt::atexit(stepThrowing);
+    crt::atexit(stepC);
     return 0;
 }
 
@@ -180,18 +180,18 @@ TEST_F(WholeProgram, AnExceptionInAStepEndsThatStepOnly) {
 }
 
 int programInterruptedAtItsPrompt(int, char**) {
-    pc::atexit(stepA);
+    crt::atexit(stepA);
     ::raise(SIGINT);  // the sysop's Ctrl-C at the shell's terminal
     g_trace += pc::hangupRequested() ? "h" : "-";
     char line[80];
-    pc::con::gets(line, sizeof line);
+    crt::con::gets(line, sizeof line);
     g_trace += "never";
     return 5;
 }
 int programQuitAtAKey(int, char**) {
-    pc::atexit(stepB);
+    crt::atexit(stepB);
     ::raise(SIGQUIT);
-    pc::con::getche();
+    crt::con::getche();
     g_trace += "never";
     return 5;
 }
@@ -215,7 +215,7 @@ int g_fatal = 0;
 int programThatCrashes(int, char**) {
     std::ofstream("inuse.flg") << "in use";
     std::ofstream("other.flg") << "not held";
-    if (pc::holdFile("inuse.flg") < 0) return 3;
+    if (crt::holdFile("inuse.flg") < 0) return 3;
     ::raise(g_fatal);
     return 0;
 }
@@ -244,7 +244,7 @@ TEST(RunProgram, AMalformedConfigurationEndsWithCodeOneBeforeBoot) {
     char name[] = "zqn21";
     char* argv[] = {name, nullptr};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(pc::runProgram(1, argv, programReturning), 1);
+    EXPECT_EQ(crt::runProgram(1, argv, programReturning), 1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("ZQN_VIDEO"), std::string::npos);
     unsetenv("ZQN_VIDEO");

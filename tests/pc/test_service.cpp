@@ -10,7 +10,7 @@
 #include "pc/clock.h"
 #include "pc/core.h"
 #include "pc/ports.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 #include "pc/service.h"
 
 namespace {
@@ -148,7 +148,7 @@ protected:
 TEST_F(UnansweredTest, AWaitNobodyCanAnswerEndsTheProgramAsAHangUp) {
     host_.answers = false;
     int64_t start = pc::timebase::sinceStartMicros();
-    int code = pc::runUntilExit([] {
+    int code = crt::runUntilExit([] {
         for (int i = 0; i < 10'000'000; ++i) pc::idlePoll();  // a key loop nobody answers
     });
     EXPECT_EQ(code, 0);
@@ -158,10 +158,10 @@ TEST_F(UnansweredTest, AWaitNobodyCanAnswerEndsTheProgramAsAHangUp) {
 }
 
 TEST_F(UnansweredTest, SomeoneWhoCanAnswerKeepsTheWaitGoing) {
-    int code = pc::runUntilExit([] {
+    int code = crt::runUntilExit([] {
         for (int i = 0; i < 10000; ++i) pc::idleWait(5);  // fifty seconds
     });
-    EXPECT_EQ(code, pc::kReturnedNormally);
+    EXPECT_EQ(code, crt::kReturnedNormally);
 }
 
 // A status register that finds nothing new: it says so from inside its read.
@@ -181,7 +181,7 @@ public:
 TEST_F(UnansweredTest, IdlePollsFromARegisterReadTakeEffectAfterTheRead) {
     host_.answers = false;
     QuietStatus status;
-    int code = pc::runUntilExit([&] {
+    int code = crt::runUntilExit([&] {
         for (int i = 0; i < 10'000'000; ++i) {
             ++status.reads;
             (void)pc::inportb(0x3FE);
@@ -194,7 +194,7 @@ TEST_F(UnansweredTest, IdlePollsFromARegisterReadTakeEffectAfterTheRead) {
 
 TEST_F(UnansweredTest, AfterAHangUpSignalEvenASessionWithASysopEnds) {
     raise(SIGTERM);
-    int code = pc::runUntilExit([] {
+    int code = crt::runUntilExit([] {
         for (int i = 0; i < 10'000'000; ++i) pc::idlePoll();
     });
     EXPECT_EQ(code, 0);
@@ -209,10 +209,10 @@ void secondStep() { g_secondStepRan = true; }
 TEST_F(UnansweredTest, EachExitStepGetsItsOwnStretch) {
     host_.answers = false;
     g_secondStepRan = false;
-    pc::atexit(secondStep);
-    pc::atexit(waitInExitStep);
+    crt::atexit(secondStep);
+    crt::atexit(waitInExitStep);
     int64_t start = pc::timebase::sinceStartMicros();
-    int code = pc::runUntilExit([] { waitInExitStep(); });
+    int code = crt::runUntilExit([] { waitInExitStep(); });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(g_secondStepRan);
     EXPECT_GE(pc::timebase::sinceStartMicros() - start, 4'000'000);

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "pc/bios.h"
-#include "pc/dos.h"
+#include "crt/console.h"
 #include "host/console.h"
 #include "pc/console.h"
 #include "pc/interrupts.h"
@@ -19,7 +19,7 @@ TEST(TtyConsoleByEye, DISABLED_ColoursGlyphsAndKeys) {
     c.console = pc::ConsoleKind::Tty;
     c.unansweredLimitMs = 0;
     pc::boot(c);
-    pc::con::puts("Text before the screen is set up.\n");
+    crt::con::puts("Text before the screen is set up.\n");
     pc::REGS r;
     r.ax = 0x0F00;
     pc::int86(0x10, r);  // the screen is set up now
@@ -40,11 +40,11 @@ TEST(TtyConsoleByEye, DISABLED_ColoursGlyphsAndKeys) {
     r.bx = 0;
     r.dx = 0x1100;
     pc::int86(0x10, r);
-    pc::con::puts("Press keys (Esc ends):\n");
+    crt::con::puts("Press keys (Esc ends):\n");
     for (;;) {
         r.ax = 0x0000;
         pc::int86(0x16, r);
-        pc::con::printf("%04X ", r.ax);
+        crt::con::printf("%04X ", r.ax);
         if (r.ax == 0x011B) break;
         if (r.ax == 0x3C00) {  // F2: the terminal goes to a child program and comes back
             pc::console().suspend();
@@ -54,7 +54,7 @@ TEST(TtyConsoleByEye, DISABLED_ColoursGlyphsAndKeys) {
             pc::console().resume();
         }
     }
-    pc::con::puts("\nThis stays readable after the end.\n");
+    crt::con::puts("\nThis stays readable after the end.\n");
     pc::shutdownHost();
 }
 

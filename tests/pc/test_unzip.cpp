@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "machine_fixture.h"
-#include "pc/dos.h"
+#include "crt/dos.h"
 #include "host/console.h"
 #include "pc/console.h"
 #include "pc/service.h"
+#include "game/question_files.h"
 #include "pc/unzip.h"
 #include "scratch_dir.h"
 
@@ -64,7 +65,7 @@ protected:
 TEST_F(Unzip, ExtractsEveryMemberIntoTheCurrentDirectory) {
     ASSERT_TRUE(makeZip(game("question.dat"), {{"data1.dat", "Q1\r\nA1\r\n"}, {"data2.dat", std::string(50000, 'z')}}));
     std::string report;
-    EXPECT_EQ(pc::extractArchive("QUESTION.DAT", &report), 0) << report;
+    EXPECT_EQ(pc::extractArchive("QUESTION.DAT", zqn::QuestionFileNames(), &report), 0) << report;
     EXPECT_EQ(pctest::readFile(game("data1.dat")), "Q1\r\nA1\r\n");
     EXPECT_EQ(pctest::readFile(game("data2.dat")), std::string(50000, 'z'));
     EXPECT_EQ(entries(dir.path()),
@@ -75,9 +76,9 @@ TEST_F(Unzip, OverwritesTheExistingFileWhateverItsLetterCase) {
     pctest::writeFile(game("DATA1.DAT"), "old");
     ASSERT_TRUE(makeZip(game("question.dat"), {{"data1.dat", "new"}}));
     std::string report;
-    EXPECT_EQ(pc::extractArchive("question.dat", &report, false), 1);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report, false), 1);
     EXPECT_EQ(pctest::readFile(game("DATA1.DAT")), "old");
-    EXPECT_EQ(pc::extractArchive("question.dat", &report, true), 0);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report, true), 0);
     EXPECT_EQ(pctest::readFile(game("DATA1.DAT")), "new");
     EXPECT_FALSE(pctest::exists(game("data1.dat")));
 }
@@ -86,7 +87,7 @@ TEST_F(Unzip, MembersThatWouldLandElsewhereAreNeverWritten) {
     for (const char* name : {"../x", "dir/x", "dir\\x", "..\\x", "C:x", "/tmp/x", "..", "sub/"}) {
         ASSERT_TRUE(makeZip(game("evil.zip"), {{name, "bad"}, {"data3.dat", "good"}})) << name;
         std::string report;
-        EXPECT_EQ(pc::extractArchive("evil.zip", &report), 1) << name;
+        EXPECT_EQ(pc::extractArchive("evil.zip", zqn::QuestionFileNames(), &report), 1) << name;
         EXPECT_NE(report.find(std::string("Refused: ") + name + " (not a plain file name)"), std::string::npos)
             << report;
         EXPECT_EQ(pctest::readFile(game("data3.dat")), "good");
@@ -98,16 +99,16 @@ TEST_F(Unzip, MembersThatWouldLandElsewhereAreNeverWritten) {
 
 TEST_F(Unzip, AMissingOrDamagedArchiveIsReported) {
     std::string report;
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 2);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 2);
     EXPECT_FALSE(report.empty());
 
     pctest::writeFile(game("question.dat"), "this is no archive at all");
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 2);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 2);
 
     ASSERT_TRUE(makeZip(game("question.dat"), {{"data1.dat", std::string(4000, 'q')}}));
     std::string whole = pctest::readFile(game("question.dat"));
     pctest::writeFile(game("question.dat"), whole.substr(0, whole.size() / 2));
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 2);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 2);
     EXPECT_FALSE(pctest::exists(game("data1.dat")));
 }
 
@@ -121,7 +122,7 @@ TEST_F(Unzip, ADamagedMemberIsNotWrittenAtAll) {
     pctest::writeFile(game("question.dat"), bytes);
     pctest::writeFile(game("data1.dat"), "previous");
     std::string report;
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1) << report;
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 1) << report;
     EXPECT_EQ(pctest::readFile(game("data1.dat")), "previous");
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/data1.dat", "game/question.dat"}));
 }
@@ -150,7 +151,7 @@ TEST_F(Unzip, OnlyTheQuestionFilesAreWritten) {
     std::filesystem::rename(dir / "evil.zip", game("question.dat"));
     for (const char* name : {"userbase.dat", "zqn.ctl", "4.ans", "door.cfg"}) pctest::writeFile(game(name), "mine");
     std::string report;
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 1);
     for (const char* name : {"userbase.dat", "zqn.ctl", "4.ans", "door.cfg"}) EXPECT_EQ(pctest::readFile(game(name)), "mine");
     EXPECT_EQ(pctest::readFile(game("data1.dat")), "one");
     EXPECT_EQ(pctest::readFile(game("data2.dat")), "two");
@@ -158,7 +159,7 @@ TEST_F(Unzip, OnlyTheQuestionFilesAreWritten) {
                                                              "game/door.cfg", "game/question.dat", "game/userbase.dat",
                                                              "game/zqn.ctl"}));
     for (const char* name : theirs)
-        EXPECT_NE(report.find(std::string("Refused: ") + name + " (not a question file)"), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string("Refused: ") + name + " (not asked for)"), std::string::npos) << report;
     EXPECT_NE(report.find("Extracting: Data2.DAT"), std::string::npos) << report;
 }
 
@@ -168,7 +169,7 @@ TEST_F(Unzip, AMemberBeyondItsLimitIsNotWritten) {
     const std::string big(pc::kMemberLimit + 1, '\0');
     ASSERT_TRUE(makeZip(game("question.dat"), {{"data1.dat", big}, {"data2.dat", "two"}}));
     std::string report;
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 1);
     EXPECT_NE(report.find("Refused: data1.dat (larger than 16 MB)"), std::string::npos) << report;
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/data2.dat", "game/question.dat"}));
 
@@ -177,20 +178,20 @@ TEST_F(Unzip, AMemberBeyondItsLimitIsNotWritten) {
     claimSize(bytes, 100);
     pctest::writeFile(game("question.dat"), bytes);
     report.clear();
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 1);
     EXPECT_NE(report.find("Refused: data3.dat (larger than 16 MB)"), std::string::npos)
         << "a member that claims less than it inflates to is refused as it inflates: " << report;
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/data2.dat", "game/question.dat"}));
 
     ASSERT_TRUE(makeZip(game("question.dat"), {{"data4.dat", std::string(pc::kMemberLimit, 'q')}}));
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 0) << report;
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 0) << report;
     EXPECT_EQ(std::filesystem::file_size(game("data4.dat")), pc::kMemberLimit);
 }
 
 TEST_F(Unzip, OnlyTheFirstMemberOfANameIsWritten) {
     ASSERT_TRUE(makeZip(game("question.dat"), {{"data5.dat", "first"}, {"DATA5.DAT", "second"}, {"Data5.dat", "third"}}));
     std::string report;
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 1);
     EXPECT_EQ(pctest::readFile(game("data5.dat")), "first");
     EXPECT_NE(report.find("Refused: DATA5.DAT (a second member of that name)"), std::string::npos) << report;
 }
@@ -201,7 +202,7 @@ TEST_F(Unzip, AHangUpStopsTheExtraction) {
     ASSERT_EQ(::raise(SIGHUP), 0);
     ASSERT_TRUE(pc::hangupRequested());
     std::string report;
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 1);
     EXPECT_NE(report.find("Stopped"), std::string::npos) << report;
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"game", "game/question.dat"}));
     pc::boot(pctest::testConfig());
@@ -211,13 +212,13 @@ TEST_F(Unzip, AHangUpStopsTheExtraction) {
 TEST_F(Unzip, AnArchiveThatIsNoFileOrTooLargeIsNotRead) {
     ASSERT_EQ(::mkfifo(game("question.dat").c_str(), 0600), 0);  // an open would wait for a writer
     std::string report;
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 2);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 2);
     EXPECT_NE(report.find("not a file"), std::string::npos) << report;
     std::filesystem::remove(game("question.dat"));
     pctest::writeFile(game("question.dat"), "");
-    std::filesystem::resize_file(game("question.dat"), pc::kArchiveLimit + 1);
+    std::filesystem::resize_file(game("question.dat"), pc::archiveLimit(zqn::kQuestionFiles.size()) + 1);
     report.clear();
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 2);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 2);
     EXPECT_NE(report.find("larger"), std::string::npos) << report;
 }
 
@@ -228,8 +229,8 @@ TEST_F(Unzip, AnArchiveOfCountlessMembersIsNotOpened) {
     for (int i = 0; i < 1001; ++i) members.push_back({"m" + std::to_string(i), ""});
     ASSERT_TRUE(makeZip(game("question.dat"), members, /*store=*/true));
     std::string report;
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 2);
-    EXPECT_NE(report.find("more members than a question archive has"), std::string::npos) << report;
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 2);
+    EXPECT_NE(report.find("more than 1,000 members"), std::string::npos) << report;
 }
 
 // Countless refused members make a short report, and no name brings control characters
@@ -240,22 +241,31 @@ TEST_F(Unzip, TheReportStaysShortAndPlain) {
     members.push_back({"\x1b[2Jdata1.dat", "x"});
     ASSERT_TRUE(makeZip(game("question.dat"), members));
     std::string report;
-    EXPECT_EQ(pc::extractArchive("question.dat", &report), 1);
+    EXPECT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 1);
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 21) << report;
     EXPECT_NE(report.find("Refused: 81 more members"), std::string::npos) << report;
     EXPECT_EQ(report.find('\x1b'), std::string::npos);
 }
 
-// The game runs it as a child program with the arguments of the original command line.
-TEST_F(Unzip, RunsAsTheProgramTheGameStarts) {
-    ASSERT_TRUE(makeZip(game("question.dat"), {{"data1.dat", "one"}}));
+// The game runs it as a child program, naming the members it wants after the archive; only
+// those are written, and a run that names none writes nothing.
+TEST_F(Unzip, RunsAsTheProgramTheGameStartsAndWritesOnlyWhatItNames) {
+    ASSERT_TRUE(makeZip(game("question.dat"), {{"data1.dat", "one"}, {"data2.dat", "two"}}));
     pctest::writeFile(game("data1.dat"), "stale");
-    EXPECT_EQ(pc::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o"}), 0);
+    EXPECT_EQ(crt::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o", "DATA1.DAT"}), 1);
     EXPECT_EQ(pctest::readFile(game("data1.dat")), "one");
+    EXPECT_FALSE(pctest::exists(game("data2.dat")));
+
+    pc::scriptedOutput().clear();
+    EXPECT_EQ(crt::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o"}), 2);
+    EXPECT_NE(pc::scriptedOutput().find("no member named"), std::string::npos) << pc::scriptedOutput();
+    EXPECT_FALSE(pctest::exists(game("data2.dat")));
+    EXPECT_EQ(crt::spawnvp("pkunzip.exe", {"question.dat", "question.dat", "-o", "..\\data2.dat"}), 2);
+    EXPECT_FALSE(pctest::exists(game("data2.dat")));
 
     std::filesystem::remove(game("question.dat"));
     pc::scriptedOutput().clear();
-    EXPECT_NE(pc::spawnvp("PKUNZIP.EXE", {"question.dat", "question.dat", "-o"}), 0);
+    EXPECT_NE(crt::spawnvp("PKUNZIP.EXE", {"question.dat", "question.dat", "-o", "data1.dat"}), 0);
     EXPECT_NE(pc::scriptedOutput().find("question.dat"), std::string::npos)
         << pc::scriptedOutput();
 }

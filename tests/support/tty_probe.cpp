@@ -8,7 +8,7 @@
 #include "pc/bios.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 namespace {
 
@@ -62,4 +62,4 @@ int probe(int, char**) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return pc::runProgram(argc, argv, probe); }
+int main(int argc, char** argv) { return crt::runProgram(argc, argv, probe); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/game_fixture.h"
+#include "game/question_files.h"
 #include "pc/unzip.h"
 #include "tools/questions/archive_writer.h"
 #include "tools/questions/bank.h"
@@ -45,7 +46,7 @@ protected:
     // each file once more than it has pairs, as one caller who keeps choosing it.
     void DrawsEveryPairBack(const Bank& bank) {
         std::string report;
-        ASSERT_EQ(pc::extractArchive("question.dat", &report), 0) << report;
+        ASSERT_EQ(pc::extractArchive("question.dat", zqn::QuestionFileNames(), &report), 0) << report;
         for (size_t n = 1; n <= bank.size(); ++n) {
             const std::string file = "data" + std::to_string(n) + ".dat";
             const std::vector<Expected>& pairs = bank[n - 1];

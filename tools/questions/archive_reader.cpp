@@ -80,12 +80,12 @@ bool PlainName(const char* name) {
 
 int QuestionFileIndex(const char* name) {
     for (int i = 0; i < kCategories; ++i)
-        if (::strcasecmp(name, pc::kQuestionFiles[i]) == 0) return i;
+        if (::strcasecmp(name, zqn::kQuestionFiles[i]) == 0) return i;
     return -1;
 }
 
 zip_t* OpenArchive(const std::string& path, std::string& why) {
-    const int fd = OpenRegular(path, pc::kArchiveLimit, why);
+    const int fd = OpenRegular(path, pc::archiveLimit(zqn::kQuestionFiles.size()), why);
     if (fd < 0) return nullptr;
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size < 0 || !DirectoryWithinBounds(fd, uint64_t(size))) {
@@ -194,7 +194,7 @@ Bank ReadArchive(const std::string& path) {
     zip_discard(archive);
     for (int n = 1; n <= kCategories; ++n) {
         if (taken[n - 1]) continue;
-        bank.problems.push_back({path, 0, std::string("no member ") + pc::kQuestionFiles[n - 1] + " (" +
+        bank.problems.push_back({path, 0, std::string("no member ") + zqn::kQuestionFiles[n - 1] + " (" +
                                               CategoryName(n) + "): the game cannot ask that category's "
                                               "questions"});
     }

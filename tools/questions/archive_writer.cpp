@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include "game/question_files.h"
 #include "pc/unzip.h"
 
 namespace zqn::questions {
@@ -53,7 +54,7 @@ bool WriteArchive(const std::string& path, const std::array<std::vector<Pair>, k
         return false;
     }
     for (int i = 0; i < kCategories; ++i) {
-        if (!AddMember(archive, pc::kQuestionFiles[i], members[i])) {
+        if (!AddMember(archive, zqn::kQuestionFiles[i], members[i])) {
             why = zip_strerror(archive);
             zip_discard(archive);
             return false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "game/question_files.h"
 #include "pc/unzip.h"
 #include "tools/questions/categories.h"
 #include "tools/questions/problems.h"

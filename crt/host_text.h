@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+namespace crt {
 
 // Text that is well-formed UTF-8 and not plain ASCII is taken as UTF-8: each character
 // becomes its code page 437 glyph, or the nearest letter, or "?". Any other text is code page
@@ -13,4 +13,4 @@ namespace pc {
 // so a last character may have lost its end (it is left out).
 std::string codePageText(std::string_view text, bool cutToField = false);
 
-}  // namespace pc
+}  // namespace crt

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "pc/core.h"
-#include "pc/fs.h"
+#include "crt/files.h"
 #include "pc/service.h"
 
-namespace pc {
+namespace crt {
 namespace {
 
 struct Search {
@@ -73,8 +73,8 @@ void packTime(time_t when, ffblk& f) {
 
 // The next entry of the search that DOS would show; false at the end.
 bool next(Search& s, ffblk& f) {
-    servicePoint();
-    machine().idle.moved();  // a directory read is progress
+    pc::servicePoint();
+    pc::machine().idle.moved();  // a directory read is progress
     while (dirent* e = ::readdir(s.dir)) {
         const char* name = e->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
@@ -127,4 +127,4 @@ int findnext(ffblk* found) {
     return -1;
 }
 
-}  // namespace pc
+}  // namespace crt

@@ -1,6 +1,6 @@
 // The host's facts for the sysop's check: permissions as the effective user and groups see
 // them (faccessat with AT_EACCESS), the process's identity, and the installed files.
-#include "pc/sysop_check.h"
+#include "cli/sysop_check.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/fs.h"
+#include "crt/files.h"
 
-namespace pc::check {
+namespace cli::check {
 namespace {
 
 std::string userName(uid_t uid) {
@@ -80,7 +80,7 @@ std::string groupOf(const std::string& path) {
     return groupName(st.st_gid);
 }
 
-unsigned umask() { return 0666u & ~newFileMode(); }
+unsigned umask() { return 0666u & ~crt::newFileMode(); }
 
 std::string shippedFiles() {
     char self[PATH_MAX];
@@ -107,4 +107,4 @@ bool mayListenBelow1024() {
     return false;
 }
 
-}  // namespace pc::check
+}  // namespace cli::check

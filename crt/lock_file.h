@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace pc {
+namespace crt {
 
 struct LockFile {
     enum class State {
@@ -17,7 +17,7 @@ struct LockFile {
         Unknown,    // one stands whose lock cannot be known (no locks there, unreadable, odd)
         Failed,     // none stands, and none could be made (see error)
     } state = State::Failed;
-    int handle = -1;    // Made, TakenOver: the held file (pc/fs.h: appendHeldFile, removeHeldFile)
+    int handle = -1;    // Made, TakenOver: the held file (crt/files.h: appendHeldFile, removeHeldFile)
     std::string found;  // the first kilobyte of the file that stood (not for Made and Failed)
     int error = 0;      // Failed: why (errno)
 };
@@ -35,4 +35,4 @@ LockFile takeLockFile(const char* dosName, const std::string& bytes,
 enum class LockState { None, Held, Unheld, Unknown };
 LockState lockFileState(const char* dosName, std::string& found);
 
-}  // namespace pc
+}  // namespace crt

@@ -4,52 +4,40 @@
 // keyboard with echo, as on the PC. Ctrl-C or Ctrl-\ at the shell's terminal ends the
 // program at its console input, through the normal exit, as DOS's Ctrl-C check did (with exit
 // code 1: what it was asked for is not done).
+#include "crt/console.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "crt/runtime.h"
+#include "crt/state.h"
 #include "pc/bios.h"
-#include "pc/console_io.h"
-#include "pc/dos.h"
-#include "host/console.h"
 #include "pc/console_slot.h"
+#include "pc/dos_console.h"
 #include "pc/interrupts.h"
-#include "pc/runtime.h"
 
-namespace pc::con {
+namespace crt::con {
 namespace {
 
-// The second byte of an extended key that getch returned 0 for.
-int& pendingScan() { return consoleSlot().pendingScan; }
+using pc::REGS;
 
-bool onScreen() { return video::screenSetUp() && pc::console().shown(); }
+// The second byte of an extended key that getch returned 0 for.
+int& pendingScan() { return state().pendingScan; }
+
+bool onScreen() { return pc::consoleOnScreen(); }
 
 // The sysop pressed Ctrl-C or Ctrl-\ (or the process got SIGINT or SIGQUIT): the program
 // ends here, and its at-exit steps run, instead of taking the end of input for an answer.
 // What it was doing is not done: the exit code says so.
 void endOnInterrupt() {
-    if (interruptRequested()) pc::exit(1);
+    if (interruptRequested()) crt::exit(1);
 }
 
-void teletype(uint8_t ch) {
-    REGS r;
-    r.ax = uint16_t(0x0E00 | ch);
-    r.bx = uint16_t((video::activePage() << 8) | 0x07);
-    int86(0x10, r);
-}
+void teletype(uint8_t ch) { pc::consoleTeletype(ch); }
 
-// Text mode: a line feed goes out as CR LF.
-void emit(const char* text, size_t length, bool error) {
-    if (!onScreen()) {
-        pc::console().writeText(text, length, error);
-        return;
-    }
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '\n') teletype('\r');
-        teletype(uint8_t(text[i]));
-    }
-}
+void emit(const char* text, size_t length, bool error) { pc::consoleWrite(text, length, error); }
 
 void echo(const char* text) { emit(text, std::strlen(text), false); }
 
@@ -58,20 +46,18 @@ int localKey() {
     for (;;) {
         REGS r;
         r.ax = 0x0100;
-        int86(0x16, r);
+        pc::int86(0x16, r);
         if (!r.zero()) break;
         endOnInterrupt();
         if (pc::console().inputEnded()) return -1;
     }
     REGS r;
     r.ax = 0x0000;
-    int86(0x16, r);
+    pc::int86(0x16, r);
     return r.ax;
 }
 
 }  // namespace
-
-void resetState() { pendingScan() = -1; }
 
 void write(const char* text, size_t length) { emit(text, length, false); }
 
@@ -202,8 +188,8 @@ bool gets(char* buffer, size_t size) {
 }
 
 bool inputEnded() {
-    if (onScreen()) return pc::console().inputEnded() && !keyboard::hasKey();
+    if (onScreen()) return pc::console().inputEnded() && !pc::keyboard::hasKey();
     return pc::console().inputEnded();
 }
 
-}  // namespace pc::con
+}  // namespace crt::con

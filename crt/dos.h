@@ -1,13 +1,12 @@
 #pragma once
 // DOS services as the program's run time offers them: date and time, the tick clock, delays,
-// drives and directories, child programs, and the console. Each goes through int 21h where
-// DOS had a function for it, so that every call is a service point.
-#include <cstdarg>
+// drives and directories, child programs. Each goes through int 21h where DOS had a function
+// for it, so that every call is a service point.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace pc {
+namespace crt {
 
 struct date {
     int16_t da_year;
@@ -46,22 +45,5 @@ int chdir(const char* dosPath);
 // status, or -1 with errno set when it cannot be started.
 int spawnvp(const char* name, const std::vector<std::string>& args);  // args[0] = program name
 
-// The console: the host's standard streams until the program sets up the local screen; from
-// then on teletype output at the cursor in video memory and the local keyboard with echo;
-// a log file when no sysop terminal is shown (never standard output, which may be the
-// caller's line). Input at its end returns -1 / false.
-namespace con {
-void write(const char* text, size_t length);
-void puts(const char* text);                     // no line end added
-int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int vprintf(const char* format, va_list args);
-void errWrite(const char* text);                 // the console's error output
-void perror(const char* prefix);                 // "prefix: <system text>\n" on the error output
-int getch();                                     // one key without echo, -1 at end of input
-int getche();                                    // one key with echo, -1 at end of input
-// One line (without its line end), at most size-1 characters kept; false at end of input.
-bool gets(char* buffer, size_t size);
-bool inputEnded();
-}  // namespace con
 
-}  // namespace pc
+}  // namespace crt

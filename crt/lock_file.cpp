@@ -1,7 +1,7 @@
 // The program's lock file: made under a name of its own, held and complete before it takes
 // its real name (link, which fails if that name stands), and taken over only by a start that
 // holds the lock of the file it replaces.
-#include "pc/lock_file.h"
+#include "crt/lock_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/fs.h"
+#include "crt/files.h"
+#include "host/held_files.h"
+#include "pc/core.h"
 
-namespace pc {
+namespace crt {
 namespace {
 
 constexpr size_t kFoundLimit = 1024;  // far more than a flag of ours takes
@@ -34,10 +36,10 @@ std::string readStart(int fd) {
 
 // A new lock file under a name of its own beside `path`, locked, with its bytes on disk.
 int makeBeside(const std::string& path, const std::string& bytes, std::string& temporary) {
-    int fd = createReplacement(path, temporary);  // locked (flock) where the file system locks
+    int fd = host::fs::createReplacement(path, temporary);  // locked (flock) where the file system locks
     if (fd < 0) return -1;
     ::fchmod(fd, newFileMode());
-    if (!writeWhole(fd, bytes) || ::fsync(fd) != 0) {
+    if (!host::fs::writeWhole(fd, bytes) || ::fsync(fd) != 0) {
         int saved = errno;
         ::unlink(temporary.c_str());
         ::close(fd);
@@ -64,7 +66,7 @@ LockFile standing(LockFile::State state, std::string found) {
 LockFile held(LockFile::State state, int fd, const std::string& path, std::string found) {
     LockFile r;
     r.state = state;
-    r.handle = holdOpenFile(fd, path);
+    r.handle = host::fs::holdOpenFile(pc::machine().heldFiles, fd, path);
     r.found = std::move(found);
     return r;
 }
@@ -100,7 +102,7 @@ LockFile takeLockFile(const char* dosName, const std::string& bytes,
                 return failed(errno);
             }
             ::flock(mine, LOCK_EX | LOCK_NB);
-            if (!writeWhole(mine, bytes)) {
+            if (!host::fs::writeWhole(mine, bytes)) {
                 const int saved = errno;
                 ::unlink(path.c_str());
                 ::close(mine);
@@ -182,4 +184,4 @@ LockState lockFileState(const char* dosName, std::string& found) {
     return isHeld ? LockState::Held : LockState::Unheld;
 }
 
-}  // namespace pc
+}  // namespace crt

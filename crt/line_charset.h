@@ -6,7 +6,7 @@
 // program's code page 437 as that set: as it is, or as UTF-8 both ways.
 #include <string>
 
-namespace pc {
+namespace crt {
 
 enum class TerminalCharset { Cp437, Utf8 };
 
@@ -25,4 +25,4 @@ LineCharset lineCharset(int com);
 // line carries what the program writes from now on in that set.
 void decideLineCharset(int com, TerminalCharset charset, const std::string& by);
 
-}  // namespace pc
+}  // namespace crt

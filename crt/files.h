@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace pc {
+namespace crt {
 
 // The host path for a DOS name. Existing components are found whatever their letter case;
 // a component that does not exist keeps the name as written (so new files take that name).
@@ -99,21 +99,15 @@ struct ffblk {
 int findfirst(const char* pattern, ffblk* found, int attrib);
 int findnext(ffblk* found);
 
-// ---- Temporary files and files held by this run (host side of the run time)
+// ---- Files held by this run
 
 // The permissions a new file of the program gets: 0666 less the process's umask, so that the
 // game's files are as shareable as the sysop's umask makes them (a group of per-node users
 // can all write them under a umask of 002). Read without changing the umask.
 unsigned newFileMode();
 
-// Creates the file that is to replace host path `target`: "." and the target's name, a dot
-// and six letters or digits, in the target's directory, readable and writable, and locked
-// (flock) for as long as it is open, so that a later start tells a live writer's file from
-// one a killed program left. Returns its descriptor and path, or -1 with errno set.
-int createReplacement(const std::string& target, std::string& path);
-
 // Removes what replacing `dosName` left beside it when a program was killed meanwhile: the
-// files named as createReplacement names them (the name in any letter case) that no live
+// files named as a replacing stream's file is named beside its target (the name in any letter case) that no live
 // writer holds. Nothing else is touched. Returns how many were removed.
 int removeStaleReplacements(const char* dosName);
 
@@ -121,20 +115,8 @@ int removeStaleReplacements(const char* dosName);
 // the file's identity: removeHeldFile removes the name only while it still names that same
 // file, never one made since by another program. -1 when the file cannot be held.
 int holdFile(const char* dosName);
-// The same for a file this run has open at host path `path`: the descriptor is the held
-// file's from now on (a lock on it lasts until the file is let go of). -1, and the descriptor
-// closed, when no place is left.
-int holdOpenFile(int fd, const std::string& path);
 // Appends `bytes` to a held file opened for writing; false when they could not all be written.
 bool appendHeldFile(int handle, const std::string& bytes);
-// Writes all of `bytes` to host descriptor `fd` (a file's: it takes them in as many writes as
-// it needs); false when it could not.
-bool writeWhole(int fd, const std::string& bytes);
 bool removeHeldFile(int handle);
-// Removes every held file that is still the same, from a fatal signal's handler: uses only
-// async-signal-safe calls.
-void removeHeldFilesNow();
-// Lets go of every held file without removing it (a fresh run time).
-void forgetHeldFiles();
 
-}  // namespace pc
+}  // namespace crt

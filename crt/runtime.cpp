@@ -1,8 +1,8 @@
-// The run time's exit path. pc::exit unwinds to the run loop by an exception of its own, so
+// The run time's exit path. crt::exit unwinds to the run loop (through the machine's endProgram), so
 // that no exit ever ends the process from inside an interrupt handler or an exit step. The
 // run loop also takes every other exception and the signals that would otherwise end the
 // process without its at-exit steps.
-#include "pc/runtime.h"
+#include "crt/runtime.h"
 
 #include <cstdio>
 #include <exception>
@@ -10,23 +10,28 @@
 #include <string>
 #include <vector>
 
-#include "pc/core.h"
+#include "host/held_files.h"
 #include "host/signals.h"
-#include "pc/dos.h"
-#include "pc/fs.h"
+#include "pc/core.h"
 #include "pc/log.h"
 #include "pc/machine.h"
 #include "pc/programs.h"
+#include "pc/service.h"
 
-namespace pc {
+namespace crt {
 namespace {
 
-// Not derived from std::exception: the program's own handlers must not take it for an error.
-struct ExitRequest {
-    int code;
-};
+using pc::ProgramEnd;
+using pc::ProgramExit;
+namespace log = pc::log;
 
-ProgramEnd& state() { return machine().end; }
+ProgramEnd& state() { return pc::machine().end; }
+
+// From a fatal signal's handler: no machine is built here, only the current one read.
+void removeHeldFilesNow() {
+    const pc::Machine* m = pc::core::current;
+    host::fs::removeHeldFilesNow(m ? &m->heldFiles : nullptr);
+}
 
 // Says that an exception ended the program (or a step): on the sysop's console, in the log as
 // an internal error, and on standard error unless that is the caller's line. The first one
@@ -55,10 +60,10 @@ void runExitSteps() {
         std::vector<void (*)()>& list = g.steps.empty() ? g.closingSteps : g.steps;
         void (*step)() = list.back();
         list.pop_back();
-        machine().interrupts.abandonDelivery();  // as DOS's exit runs with interrupts enabled
+        pc::machine().interrupts.abandonDelivery();  // as DOS's exit runs with interrupts enabled
         try {
             step();
-        } catch (const ExitRequest&) {
+        } catch (const ProgramExit&) {
         } catch (const std::exception& e) {
             reportException(e.what());  // the program's own exit code stands
         } catch (...) {
@@ -86,12 +91,7 @@ void atexitClosing(void (*fn)()) {
     if (fn) state().closingSteps.push_back(fn);
 }
 
-void exit(int code) {
-    ProgramEnd& g = state();
-    if (!g.code) g.code = code;
-    machine().interrupts.abandonDelivery();  // a handler left this way sends no end of interrupt
-    throw ExitRequest{code};
-}
+void exit(int code) { pc::endProgram(code); }
 
 bool exiting() { return state().exiting; }
 
@@ -99,17 +99,25 @@ const std::string& internalError() { return state().internalError; }
 
 bool interruptRequested() { return host::signals::interruptRequested(); }
 
+SessionEnd sessionEnd() {
+    SessionEnd end;
+    end.hungUp = host::signals::hangupRequested();
+    end.interrupted = host::signals::interruptRequested();
+    end.unanswered = pc::endedUnanswered();
+    return end;
+}
+
 int runProgram(int argc, char** argv, int (*program)(int, char**)) {
-    MachineConfig config;
+    pc::MachineConfig config;
     std::string error;
-    if (!configFromEnvironment(config, error)) {
+    if (!pc::configFromEnvironment(config, error)) {
         log::beforeBoot(error);
         return 1;
     }
     int code = 1;
     bool signals = false;
     try {
-        boot(config);  // a fresh machine: its run time's list is empty; boot installs the hang-up signals
+        pc::boot(config);  // a fresh machine: its run time's list is empty; boot installs the hang-up signals
         host::signals::installProgramSignals(removeHeldFilesNow);
         signals = true;
         // The program gets its own copy of its command line, as a DOS program had one in its
@@ -122,7 +130,7 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
         std::optional<int> returned;
         try {
             returned = program(argc, own.data());
-        } catch (const ExitRequest&) {
+        } catch (const ProgramExit&) {
         } catch (const std::exception& e) {
             // A fault that reached the program's main: said where the sysop sees it, never
             // a success, and the steps run as at every other end.
@@ -133,13 +141,13 @@ int runProgram(int argc, char** argv, int (*program)(int, char**)) {
             if (!state().code) state().code = 1;
         }
         code = finish(returned);
-        programs::endDescendantsAfterHangup();
+        pc::programs::endDescendantsAfterHangup();
     } catch (const std::exception& e) {
         // A fault of the machine itself.
         reportException(e.what());
         code = 1;
     }
-    shutdownHost();
+    pc::shutdownHost();
     if (signals) host::signals::restoreProgramSignals();
     resetRuntime();
     return code;
@@ -152,7 +160,7 @@ int runUntilExit(const std::function<void()>& body) {
     int result = kReturnedNormally;
     try {
         body();
-    } catch (const ExitRequest&) {
+    } catch (const ProgramExit&) {
         result = finish(std::nullopt);
     }
     resetRuntime();
@@ -161,7 +169,7 @@ int runUntilExit(const std::function<void()>& body) {
 
 void resetRuntime() {
     state() = ProgramEnd{};
-    forgetHeldFiles();
+    host::fs::forgetHeldFiles(pc::machine().heldFiles);
 }
 
-}  // namespace pc
+}  // namespace crt

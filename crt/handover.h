@@ -2,7 +2,7 @@
 // A caller's connection that the board hands over by its descriptor number (the comm handle
 // of a DOOR32.SYS): the machine attaches it at the door's start-up as the line behind a COM
 // port, as a ZQN_COMn=fd:N setting would have at boot.
-namespace pc {
+namespace crt {
 
 // What stands behind the port after attachHandedOverLine.
 enum class Handover {
@@ -19,4 +19,4 @@ enum class Handover {
 // be called before the port is opened: its UART then leads to the line.
 Handover attachHandedOverLine(int com, long long handle);
 
-}  // namespace pc
+}  // namespace crt

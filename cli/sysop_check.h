@@ -4,7 +4,7 @@
 // where the installed game's files are. Nothing here changes anything.
 #include <string>
 
-namespace pc::check {
+namespace cli::check {
 
 struct Facts {
     bool exists = false;
@@ -35,4 +35,4 @@ std::string shippedFiles();
 // Whether this process may listen on a TCP port below 1024.
 bool mayListenBelow1024();
 
-}  // namespace pc::check
+}  // namespace cli::check

@@ -1,11 +1,11 @@
 // Text from the host's files in the program's code page.
-#include "pc/host_text.h"
+#include "crt/host_text.h"
 
 #include <algorithm>
 
 #include "host/cp437.h"
 
-namespace pc {
+namespace crt {
 
 std::string codePageText(std::string_view text, bool cutToField) {
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
@@ -13,4 +13,4 @@ std::string codePageText(std::string_view text, bool cutToField) {
     return host::cp437::fromUtf8Text(text);
 }
 
-}  // namespace pc
+}  // namespace crt
