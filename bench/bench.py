@@ -2,7 +2,7 @@
 """Benchmarks of the built door, each printed beside what it is compared with, measured in
 the same run on the real clock: idle CPU and wake-ups (one node, and fifty together),
 key-to-echo latency, output throughput, start-up time, peak memory, the CPU of a caller's
-flood, and the league of boards (an import of 1,000 delivered files; the end of a play with
+flood, the system calls of a start-up, and the league of boards (an import of 1,000 delivered files; the end of a play with
 its export). Every figure is taken over several runs and given as min / median / max. With
 --before, a second build of the door (an earlier version) is measured in the same run, run for
 run beside the first, so that both sets of figures stand under the same load. Each
@@ -11,14 +11,14 @@ sets the harness's path.
 
 Usage: scripts/bench.sh [BUILD_DIR] [--before OTHER_ZQN21] [--runs 5] [--idle-seconds 10]
                         [--nodes 50] [--keys 1000] [--flood-seconds 10] [--league-files 1000]
-                        [--only idle,nodes,latency,throughput,startup,memory,flood,league]
+                        [--only idle,nodes,latency,throughput,startup,syscalls,memory,flood,league]
 """
 import argparse
 import os
 
 from zqnharness import places
 
-from zqnbench import flood, idle, latency, league, memory, nodes, report, startup, throughput
+from zqnbench import flood, idle, latency, league, memory, nodes, report, startup, syscalls, throughput
 from zqnbench.rig import Rig
 
 
@@ -33,7 +33,7 @@ def arguments():
     ap.add_argument("--idle-seconds", type=int, default=10)
     ap.add_argument("--nodes", type=int, default=50)
     ap.add_argument("--keys", type=int, default=1000)
-    ap.add_argument("--only", default="idle,nodes,latency,throughput,startup,memory,flood,league")
+    ap.add_argument("--only", default="idle,nodes,latency,throughput,startup,syscalls,memory,flood,league")
     ap.add_argument("--flood-seconds", type=int, default=10)
     ap.add_argument("--league-files", type=int, default=1000)
     ap.add_argument("--megabytes", type=float, default=8)
@@ -61,6 +61,7 @@ def main():
              "latency": lambda: latency.measure(rig, a.runs, a.keys),
              "throughput": lambda: throughput.measure(rig, a.runs, a.megabytes),
              "startup": lambda: startup.measure(rig, a.runs),
+             "syscalls": lambda: syscalls.measure(rig, a.runs),
              "memory": lambda: memory.measure(rig, a.runs),
              "flood": lambda: flood.measure(rig, a.runs, a.flood_seconds),
              "league": lambda: league.measure(rig, a.runs, a.league_files)}
