@@ -2,7 +2,6 @@
 #include "pc/idle_watch.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 
@@ -73,25 +72,33 @@ bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
         timeout = timespec{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
         limit = &timeout;
     }
-    // A hang-up or interrupt signal ends the sleep: blocked from the look at its count until
-    // the wait lets it through, it cannot slip in between. (The input watch's thread blocks
-    // every signal, so they all come to this thread.)
-    sigset_t open;
-    pthread_sigmask(SIG_BLOCK, &host::signals::wakeSignals(), &open);
+    // A hang-up or interrupt signal ends the sleep: one that came since the last sleep means
+    // no sleep now, one that comes after this look makes the wake pipe readable, one during
+    // the wait interrupts it. (The input watch's thread blocks every signal, so they all come
+    // to this thread.)
+    const int wakes = host::signals::wakeDescriptor();
+    if (wakes >= 0) set.push_back(pollfd{wakes, POLLIN, 0});
+    const size_t lines = wakes >= 0 ? set.size() - 1 : set.size();
     int ready = -1;  // one that came since the last sleep: no sleep now
     lastHostWait.timeoutMicros = limit ? std::max<int64_t>(timeoutMicros, 0) : kNever;
-    if (host::signals::wakeCount() == wakesSeen_) ready = ::ppoll(set.data(), nfds_t(set.size()), limit, &open);
+    const bool signalled = host::signals::wakeCount() != wakesSeen_;
+    if (!signalled) ready = ::ppoll(set.data(), nfds_t(set.size()), limit, nullptr);
     lastHostWait.ready = ready;
-    wakesSeen_ = host::signals::wakeCount();  // still blocked: one that comes later ends the next sleep
-    pthread_sigmask(SIG_SETMASK, &open, nullptr);
+    if (signalled || ready < 0 || (wakes >= 0 && set.back().revents)) {
+        host::signals::drainWakes();
+        ready = -1;  // woken by a signal: the pump sees what it did
+    }
+    // One that comes from here on has its byte in the pipe (or comes during the drain that
+    // this count already holds): the next sleep ends at once.
+    wakesSeen_ = host::signals::wakeCount();
     // The time ran out with no descriptor ready (no input, no hang-up, no signal): the pump
     // that follows need not ask the host again what this sleep has just seen.
     m.service.wokeQuiet = ready == 0;
     if (ready <= 0) return false;
     bool input = false, any = false;
-    for (const pollfd& p : set) {
-        if (p.revents & (POLLIN | POLLOUT)) any = true;
-        if (p.revents & POLLIN) input = true;
+    for (size_t i = 0; i < lines; ++i) {
+        if (set[i].revents & (POLLIN | POLLOUT)) any = true;
+        if (set[i].revents & POLLIN) input = true;
     }
     if (!any && limit) {
         // Only hang-ups or errors: they would wake every wait at once; the pump sees them,
