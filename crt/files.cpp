@@ -447,6 +447,13 @@ int removeStaleReplacements(const char* dosName) {
     return host::fs::removeStaleReplacements(target, names);
 }
 
+int removeStaleReplacements(std::initializer_list<const char*> dosNames) {
+    host::fs::LookupsTogether together;
+    int removed = 0;
+    for (const char* name : dosNames) removed += removeStaleReplacements(name);
+    return removed;
+}
+
 int holdFile(const char* dosName) {
     const std::string path = hostPath(dosName);
     return path.empty() ? -1 : host::fs::holdFile(held(), path);

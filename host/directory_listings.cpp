@@ -144,7 +144,7 @@ const DirectoryListings::Names* DirectoryListings::names(const std::string& path
 
 std::string DirectoryListings::workingDirectory(std::string (*ask)()) {
     if (unavailable_) return ask();
-    unread_ = true;  // whoever asks learns what was reported until now
+    freshen();  // whoever asks learns what was reported until now
     readUnread();
     if (workingDirectoryKnown_) return workingDirectory_;
     std::string path = ask();
@@ -154,6 +154,15 @@ std::string DirectoryListings::workingDirectory(std::string (*ask)()) {
         workingDirectoryKnown_ = true;
     }
     return path;
+}
+
+void DirectoryListings::freshen() {
+    if (together_ > 0) {
+        if (readTogether_) return;
+        readTogether_ = true;
+    }
+    unread_ = true;
+    ++looks_;
 }
 
 void DirectoryListings::readUnread() {
@@ -250,13 +259,17 @@ bool DirectoryListings::watch(const std::string& path, uint32_t mask) {
 
 bool DirectoryListings::watchOnTheWay(const std::string& path) {
     // Each time anew: a directory on the way may have been replaced since it was watched
-    // without a report yet (one that is removed while a program has it open).
+    // without a report yet (one that is removed while a program has it open). Within one
+    // look at the directories, once for a path.
+    if (onTheWayLook_ == looks_ && onTheWay_ == path) return true;
     const size_t last = path.rfind('/');
     for (size_t slash = 0; slash != std::string::npos && slash <= last; slash = path.find('/', slash + 1)) {
         const std::string above = slash == 0 ? std::string("/") : path.substr(0, slash);
         if (above == path) break;
         if (!watch(above, slash == last ? kHolder : kOnTheWay)) return false;
     }
+    onTheWay_ = path;
+    onTheWayLook_ = looks_;
     return true;
 }
 
@@ -333,6 +346,8 @@ void DirectoryListings::reset() {
     if (fd_ >= 0) ::close(fd_);  // every watch goes with it
     fd_ = -1;
     workingDirectoryKnown_ = false;
+    onTheWay_.clear();
+    onTheWayLook_ = ~uint64_t(0);
     listings_.clear();
     watches_.clear();
     paths_.clear();

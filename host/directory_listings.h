@@ -39,7 +39,14 @@ public:
 
     // A lookup begins: what the kernel reported since the last one is read before the next
     // names() answers (one read, and none for a lookup that needs no names).
-    void beginLookup() { unread_ = true; }
+    void beginLookup() { freshen(); }
+
+    // Lookups made together count as one look at the directories: the reports are read once
+    // for all of them (nested calls pair up).
+    void beginTogether() { ++together_; }
+    void endTogether() {
+        if (together_ > 0 && --together_ == 0) readTogether_ = false;
+    }
 
     // The names of host directory `path` (absolute, without a trailing slash; "/" is the
     // root), or null when they cannot be kept: then the caller reads the directory itself.
@@ -66,6 +73,7 @@ private:
         uint64_t used = 0;
     };
 
+    void freshen();
     bool open();
     void readUnread();
     void readReports();
@@ -81,6 +89,11 @@ private:
     int fd_ = -1;            // the inotify instance, opened when first needed
     bool unavailable_ = false;  // none could be had: nothing is kept
     bool unread_ = true;
+    int together_ = 0;           // lookups made together now (beginTogether)
+    bool readTogether_ = false;  // and the reports were read for them
+    uint64_t looks_ = 0;         // looks at the directories begun (freshen)
+    std::string onTheWay_;       // the path whose way was last watched, in look onTheWayLook_
+    uint64_t onTheWayLook_ = ~uint64_t(0);
     uint64_t uses_ = 0;
     std::map<std::string, Listing> listings_;        // by path
     std::map<std::string, int> watches_;             // every watched path (listed or on the way) -> watch

@@ -192,6 +192,9 @@ int driveCount() {
     return last;
 }
 
+LookupsTogether::LookupsTogether() { table().listings.beginTogether(); }
+LookupsTogether::~LookupsTogether() { table().listings.endTogether(); }
+
 std::string resolve(const std::string& dosName) { return resolve(dosName, nullptr); }
 
 std::string resolve(const std::string& dosName, const DirectoryListings::Names** directoryNames) {

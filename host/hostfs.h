@@ -53,6 +53,16 @@ std::string resolve(const std::string& dosName);
 // (valid until the next lookup).
 std::string resolve(const std::string& dosName, const DirectoryListings::Names** directoryNames);
 
+// While one stands, the lookups made count as one look at the directories (see
+// DirectoryListings::beginTogether): for names that a caller looks up one after another.
+class LookupsTogether {
+public:
+    LookupsTogether();
+    ~LookupsTogether();
+    LookupsTogether(const LookupsTogether&) = delete;
+    LookupsTogether& operator=(const LookupsTogether&) = delete;
+};
+
 // The current directory of `drive` (0 = default, 1 = A:) as DOS function 47h gives it:
 // without drive letter and leading backslash, components separated by backslashes.
 // False when the drive is not mapped or the directory lies outside the drive's directory.

@@ -233,6 +233,16 @@ TEST_F(NameLookups, LeftOversMadeAfterTheDirectoryWasReadAreRemoved) {
     EXPECT_EQ(crt::removeStaleReplacements("userbase.dat"), 1);
     EXPECT_FALSE(pctest::exists(at(".USERBASE.DAT.zqn21-Ab12Cd")));
     EXPECT_EQ(crt::removeStaleReplacements("userbase.dat"), 0);
+
+    // Several names looked at together: the directory as it is when the call begins.
+    byAnotherProgram([&] {
+        writeFile(at(".SCORES.DAT.zqn21-Ef34Gh"), "half the scores");
+        writeFile(at(".zqn.ctl.zqn21-Ij56Kl"), "half the settings");
+    });
+    EXPECT_EQ(crt::removeStaleReplacements({"userbase.dat", "scores.dat", "zqn.ctl"}), 2);
+    EXPECT_FALSE(pctest::exists(at(".SCORES.DAT.zqn21-Ef34Gh")));
+    byAnotherProgram([&] { writeFile(at(".userbase.dat.zqn21-Mn78Op"), "x"); });
+    EXPECT_EQ(crt::removeStaleReplacements({"userbase.dat"}), 1);  // and the next call sees it
 }
 
 // A directory too large to keep is read at each lookup, with the same results.
