@@ -4,12 +4,14 @@
 #include "host/archive.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -53,7 +55,7 @@ Outcome inflate(zip_t* archive, zip_uint64_t index, const std::string& target, u
 
     Outcome outcome = Outcome::Written;
     uint64_t total = 0;
-    char buffer[16384];
+    char buffer[32768];  // a question file at one read and one write
     for (;;) {
         if (stop()) {
             outcome = Outcome::Stopped;
@@ -142,6 +144,60 @@ bool directoryWithinBounds(int fd, uint64_t size) {
     return true;
 }
 
+// libzip turns each member's DOS time into a time_t with mktime, which reads the zone file
+// again at every call while TZ is unset. Naming that same file once spares the reads; the
+// local time stays the host's.
+void settleTimeZone() {
+    static const bool settled = [] {
+        if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+        ::tzset();
+        return true;
+    }();
+    (void)settled;
+}
+
+// Archives up to this size are read whole when opened (the question archive is some tens
+// of kilobytes); larger ones are read from the file as libzip asks.
+constexpr uint64_t kReadWholeLimit = 1024 * 1024;
+
+// The archive of `size` bytes on `fd`, read into memory that the archive then owns; null
+// with `error` set when it cannot be read (a file that shrinks meanwhile reads as damaged).
+zip_t* openInMemory(int fd, size_t size, int& error) {
+    void* data = std::malloc(size ? size : 1);
+    if (!data) {
+        error = ZIP_ER_MEMORY;
+        return nullptr;
+    }
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(data) + got, size - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    if (got < size) {
+        std::free(data);
+        error = ZIP_ER_READ;
+        return nullptr;
+    }
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* source = zip_source_buffer_create(data, size, 1, &ze);  // frees `data` when done
+    if (!source) {
+        std::free(data);
+        error = zip_error_code_zip(&ze);
+        zip_error_fini(&ze);
+        return nullptr;
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &ze);
+    if (!archive) {
+        zip_source_free(source);
+        error = zip_error_code_zip(&ze);
+    }
+    zip_error_fini(&ze);
+    return archive;
+}
+
 zip_t* openArchive(const std::string& path, uint64_t sizeLimit, const char* tooLarge, std::string& why) {
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -164,11 +220,19 @@ zip_t* openArchive(const std::string& path, uint64_t sizeLimit, const char* tooL
         ::close(fd);
         return nullptr;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    settleTimeZone();
     int error = 0;
-    zip_t* archive = zip_fdopen(fd, ZIP_CHECKCONS, &error);
+    zip_t* archive = nullptr;
+    if (uint64_t(st.st_size) <= kReadWholeLimit) {
+        // Read at once: libzip then seeks in memory, not with a system call for each look.
+        archive = openInMemory(fd, size_t(st.st_size), error);
+        ::close(fd);
+    } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        archive = zip_fdopen(fd, ZIP_CHECKCONS, &error);
+        if (!archive) ::close(fd);  // not taken over on failure
+    }
     if (!archive) {
-        ::close(fd);  // not taken over on failure
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
         why = zip_error_strerror(&ze);

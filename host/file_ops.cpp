@@ -22,9 +22,10 @@ bool standsAt(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-bool directoryAt(const std::string& path) {
+Standing standingAt(const std::string& path) {
     struct stat st;
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return Standing::Nothing;
+    return S_ISDIR(st.st_mode) ? Standing::Directory : Standing::Other;
 }
 
 int removeFile(const std::string& path) {

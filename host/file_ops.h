@@ -14,8 +14,9 @@ struct Facts {
 int factsOf(const std::string& path, Facts& facts);
 // Whether anything stands at `path` itself (a symbolic link counts, whatever it points to).
 bool standsAt(const std::string& path);
-// Whether a directory stands at `path` itself (not through a symbolic link).
-bool directoryAt(const std::string& path);
+// What stands at `path` itself (a symbolic link is something else, whatever it points to).
+enum class Standing { Nothing, Directory, Other };
+Standing standingAt(const std::string& path);
 // Removes a file: ENOENT when nothing stands there, EISDIR for a directory.
 int removeFile(const std::string& path);
 // Renames, never over something that stands at `to` (EACCES then), as DOS renames.

@@ -146,12 +146,13 @@ int extractArchive(const char* archiveName, const std::vector<std::string>& want
         }
         // The file of that name in the current directory, found whatever its letter case.
         std::string target = host::fs::resolve(wanted[size_t(file)]);
-        if (host::fs::directoryAt(target)) {
+        const host::fs::Standing standing = host::fs::standingAt(target);
+        if (standing == host::fs::Standing::Directory) {
             report.line("Skipped: " + shown + " (a directory of that name exists)");
             result = 1;
             continue;
         }
-        if (host::fs::standsAt(target) && !overwrite) {
+        if (standing == host::fs::Standing::Other && !overwrite) {
             report.line("Skipped: " + shown + " (exists)");
             result = 1;
             continue;
