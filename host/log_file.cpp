@@ -102,7 +102,7 @@ bool stderrLeadsToACaller(const std::array<LineConfig, 4>& lines) {
     if (::fstat(STDERR_FILENO, &err) != 0) return true;  // no standard error: nowhere to write
     // A connection on the standard streams (inetd's, or a board's) is a caller's before any
     // line is made of it: a drop file read later may hand it over.
-    if (stderrio::isStdioConnection()) return true;
+    if (S_ISSOCK(err.st_mode) && stderrio::isStdioConnection()) return true;
     for (const LineConfig& line : lines)
         if (leadsToCaller(line)) return true;
     return false;
