@@ -25,7 +25,12 @@ int64_t earliest(std::initializer_list<int64_t> times) { return std::min(times);
 
 }  // namespace
 
-IdleWatch::IdleWatch() : wakesSeen_(host::signals::wakeCount()) {}
+// A new machine has seen every signal that came before it: what they left in the wake pipe
+// goes, or it would end the first sleep.
+IdleWatch::IdleWatch() {
+    host::signals::drainWakes();
+    wakesSeen_ = host::signals::wakeCount();
+}
 
 int64_t IdleWatch::unansweredDeadline(Machine& m) {
     int limitMs = m.config.unansweredLimitMs;
@@ -83,11 +88,11 @@ bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
     lastHostWait.timeoutMicros = limit ? std::max<int64_t>(timeoutMicros, 0) : kNever;
     const bool signalled = host::signals::wakeCount() != wakesSeen_;
     if (!signalled) ready = ::ppoll(set.data(), nfds_t(set.size()), limit, nullptr);
-    lastHostWait.ready = ready;
     if (signalled || ready < 0 || (wakes >= 0 && set.back().revents)) {
         host::signals::drainWakes();
         ready = -1;  // woken by a signal: the pump sees what it did
     }
+    lastHostWait.ready = ready;
     // One that comes from here on has its byte in the pipe (or comes during the drain that
     // this count already holds): the next sleep ends at once.
     wakesSeen_ = host::signals::wakeCount();
