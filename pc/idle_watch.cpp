@@ -135,11 +135,14 @@ void IdleWatch::sleep(Machine& m, int64_t deadline) {
     // What the program wrote goes out and stands on the sysop's screen before it sleeps.
     std::vector<HostPollable*> pollables = m.service.pollables;
     for (HostPollable* p : pollables) p->beforeSleep();
+    // The devices' own events are kept on the machine's monotonic time, which the wait keeps
+    // too: they need no margin.
+    int64_t deviceEvent = kNever;
     for (HostPollable* p : pollables) {
         int64_t next = p->nextEventMicros();
         if (next == kAnyTime)  // on the marks of its step, wherever the sleep starts
             next = (timebase::sinceStartMicros() / kAnyTimeStepMicros + 1) * kAnyTimeStepMicros;
-        deadline = std::min(deadline, next);
+        deviceEvent = std::min(deviceEvent, next);
     }
 
     // Input that waits on the host side with room for it in its device (keys of a burst, a
@@ -153,17 +156,21 @@ void IdleWatch::sleep(Machine& m, int64_t deadline) {
         // Time jumps to the moment the sleep would end; with nothing due, to the clock's next
         // tick, so that whatever the program waits for on the host keeps its pace.
         int64_t now = timebase::sinceStartMicros();
+        deadline = std::min(deadline, deviceEvent);
         int64_t until = deadline == kNever ? nextBiosTick() : std::max(deadline, now);
         timebase::advanceMicros(until - now);
         if (int pacing = m.config.virtualPacing; pacing > 0 && until > now) input = waitOnHost(m, (until - now) / pacing);
     } else {
         int64_t now = timebase::sinceStartMicros();
-        input = waitOnHost(m, deadline == kNever ? kNever : std::max<int64_t>(deadline - now, 0) + kRealMarginMicros);
+        int64_t wait = deadline == kNever ? kNever : std::max<int64_t>(deadline - now, 0) + kRealMarginMicros;
+        if (deviceEvent != kNever) wait = std::min(wait == kNever ? INT64_MAX : wait, std::max<int64_t>(deviceEvent - now, 0));
+        input = waitOnHost(m, wait);
     }
     // Bytes came in: this pump takes them, and the one after finds the burst over, so a few
     // bytes under the UART's trigger level get their character time-out now rather than after
     // the next sleep (a caller's key would wait for its echo).
-    if (input) m.service.pump();
+    // So too for a device whose event has come (a byte the line's rate let through).
+    if (input || timebase::sinceStartMicros() >= deviceEvent) m.service.pump();
     m.service.pump();
     m.service.wokeQuiet = false;
     endIfUnanswered(m);
