@@ -1,6 +1,9 @@
 """Key-to-echo latency at the answer prompt over telnet: the time from writing one key to
 reading its whole echo ("a", or "\\b \\b" for Backspace), beside the same keys over a trivial
-echo server on loopback; TCP_NODELAY on both ends."""
+echo server on loopback; TCP_NODELAY on both ends. The keys go a millisecond apart (a thousand
+a second): the door's line (38,400 bit/s by its drop file) brings a caller's bytes at most a
+character time apart, 0.26 ms, as a PC's line would, so keys sent faster than that would
+measure the line's rate, not the echo."""
 import os
 import select
 import socket
@@ -82,12 +85,18 @@ def echo_server_times(keys):
     return statistics.median(times), quantile(times, 0.99)
 
 
+KEY_GAP = 0.001  # seconds from one key to the next
+
+
 def echo_times(fd, keys):
     os.set_blocking(fd, False)
     times = []
+    t0 = time.perf_counter() - KEY_GAP
     for i in range(keys):
         key, want = (b"a", b"a") if i % 2 == 0 else (b"\b", b"\b \b")
         got = b""
+        while time.perf_counter() < t0 + KEY_GAP:
+            pass  # a busy wait: a sleep would wake too late to keep the gap
         t0 = time.perf_counter()
         os.write(fd, key)
         while not got.endswith(want):
