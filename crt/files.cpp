@@ -3,13 +3,6 @@
 // and held files.
 #include "crt/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -20,6 +13,7 @@
 #include <vector>
 
 #include "crt/state.h"
+#include "host/file_streams.h"
 #include "host/held_files.h"
 #include "host/hostfs.h"
 #include "host/signals.h"
@@ -29,7 +23,7 @@
 namespace crt {
 
 struct DosFile {
-    FILE* fp = nullptr;
+    host::fs::HostStream stream;
     bool text = true;
     bool endMark = false;     // a 1Ah was read: the file ends there for reads
     bool limitReached = false;  // the stream has read all it may
@@ -39,7 +33,6 @@ struct DosFile {
     bool replacing = false;   // fopenReplace: written to `temporary`, renamed over `target`
     std::string temporary;
     std::string target;
-    std::unique_ptr<char[]> buffer;  // the stream's buffer, given to it when it was opened
 };
 
 namespace {
@@ -70,60 +63,18 @@ bool parseMode(const char* text, Mode& mode) {
     return true;
 }
 
-int openFlags(const Mode& mode) {
-    int access = mode.update ? O_RDWR : (mode.kind == 'r' ? O_RDONLY : O_WRONLY);
-    switch (mode.kind) {
-    case 'w': return access | O_CREAT | O_TRUNC;
-    case 'a': return access | O_CREAT | O_APPEND;
-    default: return access;
-    }
-}
+host::fs::StreamMode streamMode(const Mode& mode) { return host::fs::StreamMode{mode.kind, mode.update}; }
 
-const char* stdioMode(const Mode& mode) {
-    switch (mode.kind) {
-    case 'w': return mode.update ? "w+b" : "wb";
-    case 'a': return mode.update ? "a+b" : "ab";
-    default: return mode.update ? "r+b" : "rb";
-    }
-}
-
-bool reads(const Mode& mode) { return mode.kind == 'r' || mode.update; }
-
-// Wraps descriptor `fd`, opened with `flags`, in a stream of the given mode; closes it on
-// failure. A stream that reads takes only a regular file: a FIFO, device or socket could hold
-// it without end.
-DosFile* adopt(int fd, const Mode& mode, int flags) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (reads(mode) && !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        errno = EACCES;  // DOS does not open a directory as a file
-        return nullptr;
-    }
-    // Opened without blocking so that a FIFO cannot hold the open; what follows blocks as
-    // files do. A regular file's reads and writes never heed the flag.
-    if ((flags & O_NONBLOCK) && !S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    FILE* fp = ::fdopen(fd, stdioMode(mode));
-    if (!fp) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return nullptr;
-    }
+// A new stream of the program on an opened host stream.
+DosFile* track(host::fs::HostStream&& stream, const Mode& mode) {
     auto* f = new DosFile;
-    f->fp = fp;
+    f->stream = std::move(stream);
     f->text = mode.text;
-    if (S_ISREG(st.st_mode)) {
-        // The buffer the C library would choose for the file, given now so that it need not
-        // look at the file again to choose it.
-        const size_t size = st.st_blksize > 0 && st.st_blksize < BUFSIZ ? size_t(st.st_blksize) : size_t(BUFSIZ);
-        f->buffer = std::make_unique<char[]>(size);
-        std::setvbuf(fp, f->buffer.get(), _IOFBF, size);
-    }
     openFiles().push_back(f);
     return f;
 }
 
-DosFile* openWith(const char* dosName, const char* modeText, int extraFlags, mode_t permissions = 0666) {
+DosFile* openWith(const char* dosName, const char* modeText, host::fs::Opening opening) {
     pc::servicePoint();
     Mode mode;
     if (!dosName || !parseMode(modeText, mode)) {
@@ -135,41 +86,12 @@ DosFile* openWith(const char* dosName, const char* modeText, int extraFlags, mod
         errno = ENOENT;
         return nullptr;
     }
-    const int flags = openFlags(mode) | extraFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = ::open(path.c_str(), flags, permissions);
-    if (fd < 0) return nullptr;
-    return adopt(fd, mode, flags);
+    host::fs::HostStream stream;
+    if (!host::fs::openStream(path, streamMode(mode), opening, stream)) return nullptr;
+    return track(std::move(stream), mode);
 }
 
 void forget(DosFile* f) { std::erase(openFiles(), f); }
-
-// Ends a replacing stream: the new file takes the old one's place only when every byte
-// reached the disk.
-int finishReplace(DosFile* f) {
-    bool ok = !f->writeFailed && !std::ferror(f->fp);
-    if (std::fflush(f->fp) != 0) ok = false;
-    if (ok && ::fsync(::fileno(f->fp)) != 0) ok = false;
-    // The lock goes with the last descriptor: a second one keeps the file marked as a live
-    // writer's until it has taken the target's place.
-    int saved = errno;
-    int lock = ::dup(::fileno(f->fp));
-    if (std::fclose(f->fp) != 0) {
-        if (ok) saved = errno;
-        ok = false;
-    }
-    if (ok && ::rename(f->temporary.c_str(), f->target.c_str()) != 0) {
-        saved = errno;
-        ok = false;
-    }
-    if (!ok) ::unlink(f->temporary.c_str());
-    if (lock >= 0) ::close(lock);
-    if (!ok) {
-        errno = saved;
-        return EOF;
-    }
-    host::fs::syncDirectory(host::fs::directoryOf(f->target));
-    return 0;
-}
 
 // How many more bytes the stream may read: what is left of its limit and, once a hang-up
 // signal has come, of what it may read after that.
@@ -191,19 +113,19 @@ int rawGet(DosFile* f) {
         return EOF;
     }
     // The program's streams are its own: no other thread takes the stream's lock.
-    int c = getc_unlocked(f->fp);
+    int c = getc_unlocked(f->stream.fp);
     if (c != EOF) ++f->bytesRead;
     pc::machine().idle.moved();  // a byte read is progress
     return c;
 }
 
 void unget(DosFile* f, int c) {
-    if (std::ungetc(c, f->fp) != EOF) --f->bytesRead;
+    if (std::ungetc(c, f->stream.fp) != EOF) --f->bytesRead;
 }
 
 int rawPut(DosFile* f, int c) {
     pc::machine().idle.moved();  // a byte written is progress
-    if (putc_unlocked(c, f->fp) == EOF) {
+    if (putc_unlocked(c, f->stream.fp) == EOF) {
         f->writeFailed = true;
         return EOF;
     }
@@ -214,7 +136,7 @@ int rawPut(DosFile* f, int c) {
 size_t writeBytes(DosFile* f, const char* data, size_t length) {
     if (!f->text) {
         pc::machine().idle.moved();
-        size_t n = std::fwrite(data, 1, length, f->fp);
+        size_t n = std::fwrite(data, 1, length, f->stream.fp);
         if (n != length) f->writeFailed = true;
         return n;
     }
@@ -227,14 +149,14 @@ size_t writeBytes(DosFile* f, const char* data, size_t length) {
 
 // Output still buffered goes out before a seek; a failure there is a failed write.
 void flushBeforeSeek(DosFile* f) {
-    if (std::fflush(f->fp) != 0) f->writeFailed = true;
+    if (std::fflush(f->stream.fp) != 0) f->writeFailed = true;
 }
 
 }  // namespace
 
 std::string hostPath(const char* dosName) { return dosName ? host::fs::resolve(dosName) : std::string(); }
 
-DosFile* fopen(const char* dosName, const char* mode) { return openWith(dosName, mode, 0); }
+DosFile* fopen(const char* dosName, const char* mode) { return openWith(dosName, mode, host::fs::Opening::AsNamed); }
 
 DosFile* fopenExclusive(const char* dosName, const char* mode) {
     Mode parsed;
@@ -242,7 +164,7 @@ DosFile* fopenExclusive(const char* dosName, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    return openWith(dosName, mode, O_CREAT | O_EXCL);
+    return openWith(dosName, mode, host::fs::Opening::Exclusive);
 }
 
 DosFile* fopenPrivate(const char* dosName, const char* mode) {
@@ -251,10 +173,12 @@ DosFile* fopenPrivate(const char* dosName, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    return openWith(dosName, mode, O_CREAT | O_EXCL, 0600);
+    return openWith(dosName, mode, host::fs::Opening::Private);
 }
 
-DosFile* fopenNoFollow(const char* dosName, const char* mode) { return openWith(dosName, mode, O_NOFOLLOW); }
+DosFile* fopenNoFollow(const char* dosName, const char* mode) {
+    return openWith(dosName, mode, host::fs::Opening::NoFollow);
+}
 
 DosFile* fopenReplace(const char* dosName, const char* modeText) {
     pc::servicePoint();
@@ -268,28 +192,10 @@ DosFile* fopenReplace(const char* dosName, const char* modeText) {
         errno = ENOENT;
         return nullptr;
     }
-    // Never through a link (its target may lie anywhere, and a shared file would split off
-    // unnoticed), never over what is not a file.
-    struct stat st;
-    bool exists = ::lstat(target.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
-        errno = ELOOP;
-        return nullptr;
-    }
-    if (exists && !S_ISREG(st.st_mode)) {
-        errno = EACCES;
-        return nullptr;
-    }
+    host::fs::HostStream stream;
     std::string temporary;
-    int fd = host::fs::createReplacement(target, temporary);
-    if (fd < 0) return nullptr;
-    // The new file gets the old one's permissions, or those a new file would get.
-    ::fchmod(fd, exists ? st.st_mode & 07777 : newFileMode());
-    DosFile* f = adopt(fd, mode, O_RDWR);  // as createReplacement opened it
-    if (!f) {
-        ::unlink(temporary.c_str());
-        return nullptr;
-    }
+    if (!host::fs::openReplacement(target, streamMode(mode), newFileMode(), stream, temporary)) return nullptr;
+    DosFile* f = track(std::move(stream), mode);
     f->replacing = true;
     f->temporary = temporary;
     f->target = target;
@@ -302,10 +208,10 @@ int fclose(DosFile* f) {
     forget(f);
     int result;
     if (f->replacing) {
-        result = finishReplace(f);
+        result = host::fs::finishReplacement(f->stream, !f->writeFailed, f->temporary, f->target) == 0 ? 0 : EOF;
     } else {
         bool ok = !f->writeFailed;
-        if (std::fclose(f->fp) != 0) ok = false;
+        if (std::fclose(f->stream.fp) != 0) ok = false;
         result = ok ? 0 : EOF;
     }
     delete f;
@@ -335,7 +241,7 @@ int fgetc(DosFile* f) {
     if (next == '\n') return '\n';
     if (next == EOF) {
         // Looking ahead is not yet a read that ran into the end.
-        if (!std::ferror(f->fp)) std::clearerr(f->fp);
+        if (!std::ferror(f->stream.fp)) std::clearerr(f->stream.fp);
         f->limitReached = false;
     } else {
         unget(f, next);
@@ -392,7 +298,7 @@ size_t fread(void* buffer, size_t size, size_t count, DosFile* f) {
     if (!f->text) {
         size_t allowed = std::min(count, size_t(readAllowance(f)) / size);
         if (allowed < count) f->limitReached = true;
-        size_t n = std::fread(buffer, size, allowed, f->fp);
+        size_t n = std::fread(buffer, size, allowed, f->stream.fp);
         f->bytesRead += long(n * size);
         pc::machine().idle.moved();
         return n;
@@ -412,25 +318,25 @@ size_t fwrite(const void* buffer, size_t size, size_t count, DosFile* f) {
     return writeBytes(f, static_cast<const char*>(buffer), size * count) / size;
 }
 
-int feof(DosFile* f) { return f && (f->endMark || f->limitReached || std::feof(f->fp)) ? 1 : 0; }
+int feof(DosFile* f) { return f && (f->endMark || f->limitReached || std::feof(f->stream.fp)) ? 1 : 0; }
 
-int ferror(DosFile* f) { return f && (f->writeFailed || std::ferror(f->fp)) ? 1 : 0; }
+int ferror(DosFile* f) { return f && (f->writeFailed || std::ferror(f->stream.fp)) ? 1 : 0; }
 
 int fseek(DosFile* f, long offset, int whence) {
     if (!f) return -1;
     flushBeforeSeek(f);
-    if (std::fseek(f->fp, offset, whence) != 0) return -1;
+    if (std::fseek(f->stream.fp, offset, whence) != 0) return -1;
     f->endMark = false;  // what the stream has read still counts against its limit
     f->limitReached = false;
     return 0;
 }
 
-long ftell(DosFile* f) { return f ? std::ftell(f->fp) : -1L; }
+long ftell(DosFile* f) { return f ? std::ftell(f->stream.fp) : -1L; }
 
 void rewind(DosFile* f) {
     if (!f) return;
     flushBeforeSeek(f);
-    std::rewind(f->fp);
+    std::rewind(f->stream.fp);
     f->endMark = false;
     f->limitReached = false;
 }

@@ -1,30 +1,22 @@
 // DOS's find-first and find-next over a host directory: the entries one by one, as the
 // directory gives them, never the whole directory in memory at once.
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+#include <memory>
 #include <string>
 
-#include "pc/core.h"
 #include "crt/files.h"
+#include "host/directory_search.h"
+#include "pc/core.h"
 #include "pc/service.h"
 
 namespace crt {
 namespace {
 
 struct Search {
-    DIR* dir = nullptr;
+    host::fs::DirectoryReader directory;
     std::string pattern;  // the last component, with * and ?
     int attrib = 0;
-    ~Search() {
-        if (dir) ::closedir(dir);
-    }
 };
 
 char fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
@@ -51,42 +43,39 @@ bool matches(const char* pattern, const char* name) {
     return *p == '\0';
 }
 
-int attributesOf(const char* name, const struct stat& st) {
+int attributesOf(const host::fs::DirectoryReader::Entry& e) {
     int a = 0;
-    if (S_ISDIR(st.st_mode))
+    if (e.directory)
         a = FA_DIREC;
-    else if (S_ISREG(st.st_mode))
+    else if (e.regular)
         a = FA_ARCH;
     else
         a = FA_SYSTEM;
-    if (name[0] == '.') a |= FA_HIDDEN;
-    if ((st.st_mode & 0222) == 0) a |= FA_RDONLY;
+    if (e.name[0] == '.') a |= FA_HIDDEN;
+    if (e.readOnly) a |= FA_RDONLY;
     return a;
 }
 
-void packTime(time_t when, ffblk& f) {
-    struct tm local;
-    if (!::localtime_r(&when, &local) || local.tm_year < 80) return;  // DOS dates begin in 1980
-    f.ff_ftime = (unsigned short)((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-    f.ff_fdate = (unsigned short)(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+void packTime(const host::fs::DirectoryReader::Entry& e, ffblk& f) {
+    if (!e.dated || e.year < 1980) return;  // DOS dates begin in 1980
+    f.ff_ftime = (unsigned short)((e.hour << 11) | (e.minute << 5) | (e.second / 2));
+    f.ff_fdate = (unsigned short)(((e.year - 1980) << 9) | (e.month << 5) | e.day);
 }
 
 // The next entry of the search that DOS would show; false at the end.
 bool next(Search& s, ffblk& f) {
     pc::servicePoint();
     pc::machine().idle.moved();  // a directory read is progress
-    while (dirent* e = ::readdir(s.dir)) {
-        const char* name = e->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    host::fs::DirectoryReader::Entry e;
+    while (s.directory.next(e)) {
+        const char* name = e.name.c_str();
         if (std::strchr(name, '\\') || !matches(s.pattern.c_str(), name)) continue;
-        struct stat st;
-        if (::fstatat(::dirfd(s.dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone since
-        const int a = attributesOf(name, st);
+        const int a = attributesOf(e);
         if ((a & (FA_HIDDEN | FA_SYSTEM | FA_DIREC)) & ~s.attrib) continue;
         f.ff_attrib = a;
-        f.ff_fsize = long(st.st_size);
+        f.ff_fsize = long(e.size);
         f.ff_ftime = f.ff_fdate = 0;
-        packTime(st.st_mtime, f);
+        packTime(e, f);
         std::memset(f.ff_name, 0, sizeof f.ff_name);
         std::memcpy(f.ff_name, name, strnlen(name, sizeof f.ff_name - 1));
         return true;
@@ -109,9 +98,7 @@ int findfirst(const char* pattern, ffblk* found, int attrib) {
     search->pattern = cut == std::string::npos ? text : text.substr(cut + 1);
     search->attrib = attrib;
     const std::string path = hostPath(directory.c_str());
-    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 || !(search->dir = ::fdopendir(fd))) {
-        if (fd >= 0) ::close(fd);
+    if (!search->directory.open(path)) {
         errno = ENOENT;
         return -1;
     }
