@@ -269,6 +269,13 @@ void Uart::receiveByte(uint8_t value) {
 
 int64_t Uart::nextReceiveMicros() const {
     if (!takingFromLine() || rx_.count >= receiveLimit() || line_->available() == 0) return kNever;
+    // A program that the receive interrupt serves learns of the FIFO's bytes when they reach
+    // its trigger level (or time out): the bytes come when those that raise it are due, not
+    // one wake-up a byte.
+    if (fifoMode() && (ier_ & kIerReceive)) {
+        const int64_t wanted = std::min<int64_t>(int64_t(line_->available()), triggerLevel() - rx_.count);
+        if (wanted > 1) return receiveAt_ + (wanted - 1) * characterMicros();
+    }
     return receiveAt_;
 }
 

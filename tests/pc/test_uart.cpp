@@ -223,6 +223,31 @@ TEST_F(UartTest, ABurstFromTheHostComesAtTheLinesRateAfterItsFirstBytes) {
     EXPECT_EQ(got, sent);
 }
 
+// With the receive interrupt on, the paced bytes come a trigger level's worth at a time: the
+// program could not see them sooner, and the machine wakes once for them, not once a byte.
+TEST_F(UartTest, PacedBytesForTheReceiveInterruptComeATriggerLevelAtATime) {
+    Out(kLcr, 0x80);
+    Out(kData, 12);  // 9600 bit/s: 1,041 microseconds a character
+    Out(kLcr, 0x03);
+    Open(0xC1);  // trigger level 14
+    line->feed(std::string(256 + 20, 'f'));
+    std::string got;
+    for (int i = 0; i < 400 && got.size() < 256; ++i) {
+        Pump();
+        got += Drain();
+    }
+    ASSERT_EQ(got.size(), 256u);
+    Out(kIer, 0x01);
+    const int64_t start = pc::timebase::sinceStartMicros();
+    EXPECT_EQ(pc::uart(1)->nextEventMicros(), start + 14 * 1041) << "when the fourteenth is due";
+    pc::timebase::advanceMicros(14 * 1041);
+    Pump();
+    EXPECT_EQ(In(kIir), 0xC4) << "received data at the trigger level";
+    EXPECT_EQ(Drain(), std::string(14, 'f'));
+    const int64_t now = pc::timebase::sinceStartMicros();
+    EXPECT_EQ(pc::uart(1)->nextEventMicros(), now + 6 * 1041) << "the six left, then their time-out";
+}
+
 // A sleep that ends because the line's rate lets the next byte through pumps twice, as one
 // that input ended does: the byte comes in and its character time-out is due at once, or a
 // caller's key would wait four character times more for its echo.
