@@ -22,6 +22,9 @@ def measure(rig, runs, files):
         print("league: no %s; build it first" % maker)
         return
     for name, path in rig.programs:
+        if not has_league(path):
+            row("league: import %d delivered files" % files, name, "no league in this build", "", "", None)
+            continue
         imports, empties = import_times(rig, maker, path, runs, files)
         row("league: import %d delivered files" % files, name, spread(imports, " ms", 1e3, 1),
             "the same command, nothing delivered: %s" % spread(empties, " ms", 1e3, 1),
@@ -33,6 +36,13 @@ def measure(rig, runs, files):
         row("league: Q to the top ten, with the export", name, spread(ends["league"], " ms", 1e3, 1),
             "no league: %s" % spread(ends["none"], " ms", 1e3, 1), "<= 10 ms more (median)",
             median(ends["league"]) - median(ends["none"]) <= 0.010)
+
+
+def has_league(path):
+    """Whether the build knows the LEAGUE command (an earlier one given by --before may not)."""
+    env = door_environment(ZQN_CONSOLE="none", ZQN_CLOCK=None)
+    done = subprocess.run([path, "--help"], env=env, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    return "LEAGUE" in done.stdout + done.stderr
 
 
 def import_times(rig, maker, path, runs, files):
