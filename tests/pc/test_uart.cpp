@@ -27,6 +27,22 @@ protected:
         while (In(kLsr) & 0x01) got += char(In(kData));
         return got;
     }
+    // At 9600 bit/s (1,041 microseconds a character), FIFO on with trigger level 14 and no
+    // interrupt, the host delivers `total` bytes at once: the first 256 come at once and are
+    // taken; the rest follow at the line's rate.
+    void TakeTheFirstBurst(size_t total, char c) {
+        Out(kLcr, 0x80);
+        Out(kData, 12);
+        Out(kLcr, 0x03);
+        Open(0xC1);
+        line->feed(std::string(total, c));
+        std::string got;
+        for (int i = 0; i < 400 && got.size() < 256; ++i) {
+            Pump();
+            got += Drain();
+        }
+        ASSERT_EQ(got, std::string(256, c));
+    }
 };
 
 TEST_F(UartTest, ResetValuesAreThoseOfAFreshPart) {
@@ -226,17 +242,7 @@ TEST_F(UartTest, ABurstFromTheHostComesAtTheLinesRateAfterItsFirstBytes) {
 // With the receive interrupt on, the paced bytes come a trigger level's worth at a time: the
 // program could not see them sooner, and the machine wakes once for them, not once a byte.
 TEST_F(UartTest, PacedBytesForTheReceiveInterruptComeATriggerLevelAtATime) {
-    Out(kLcr, 0x80);
-    Out(kData, 12);  // 9600 bit/s: 1,041 microseconds a character
-    Out(kLcr, 0x03);
-    Open(0xC1);  // trigger level 14
-    line->feed(std::string(256 + 20, 'f'));
-    std::string got;
-    for (int i = 0; i < 400 && got.size() < 256; ++i) {
-        Pump();
-        got += Drain();
-    }
-    ASSERT_EQ(got.size(), 256u);
+    TakeTheFirstBurst(256 + 20, 'f');  // FIFO trigger level 14
     Out(kIer, 0x01);
     const int64_t start = pc::timebase::sinceStartMicros();
     EXPECT_EQ(pc::uart(1)->nextEventMicros(), start + 14 * 1041) << "when the fourteenth is due";
@@ -252,17 +258,7 @@ TEST_F(UartTest, PacedBytesForTheReceiveInterruptComeATriggerLevelAtATime) {
 // that input ended does: the byte comes in and its character time-out is due at once, or a
 // caller's key would wait four character times more for its echo.
 TEST_F(UartTest, AByteTheLinesRateLetsThroughIsReportedWhenTheSleepEnds) {
-    Out(kLcr, 0x80);
-    Out(kData, 12);  // 9600 bit/s
-    Out(kLcr, 0x03);
-    Open(0xC1);
-    line->feed(std::string(257, 'k'));
-    std::string got;
-    for (int i = 0; i < 400 && got.size() < 256; ++i) {
-        Pump();
-        got += Drain();
-    }
-    ASSERT_EQ(got.size(), 256u);
+    TakeTheFirstBurst(257, 'k');
     Out(kIer, 0x01);
     const int64_t start = pc::timebase::sinceStartMicros();
     pc::idleWait();
