@@ -50,6 +50,7 @@ public:
             ::tcsetattr(fd_, TCSANOW, &t);
         }
         readModemLines();
+        lookAtModemLinesLater();
         watchInput(fd_);
         markConnected();
     }
@@ -62,16 +63,14 @@ public:
         if (haveSaved_) ::tcsetattr(fd_, TCSANOW, &saved_);
         ::close(fd_);
         fd_ = -1;
+        modemLines_->cancel();
     }
 
     void pump() override {
         readModemLines();  // once a pump, not at every status read
         Line::pump();
+        if (fd_ >= 0 && modemLines_->due()) lookAtModemLinesLater();
     }
-
-    // The modem lines give no descriptor an event when they change: while the program
-    // sleeps, they are read once a tick of the BIOS clock.
-    int64_t nextEventMicros() const override { return fd_ >= 0 ? host_.nextTickMicros() : kNever; }
 
     ModemInputs modemInputs() const override {
         ModemInputs m;
@@ -118,6 +117,10 @@ protected:
     void disconnect() override { close(); }
 
 private:
+    // The modem lines give no descriptor an event when they change: while the program
+    // sleeps, they are read once a tick of the BIOS clock.
+    void lookAtModemLinesLater() { modemLines_->arm(host_.nextTickMicros()); }
+
     void setModemLine(int bit, bool on) {
         int bits = 0;
         if (fd_ < 0 || ::ioctl(fd_, TIOCMGET, &bits) != 0) return;
@@ -144,6 +147,7 @@ private:
     }
 
     int fd_ = -1;
+    std::unique_ptr<Deadline> modemLines_ = host_.deadline("a serial device's modem lines");
     termios saved_{};
     bool haveSaved_ = false;
     bool dcd_ = false, cts_ = true, dsr_ = false, ri_ = false;

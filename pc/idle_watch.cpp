@@ -1,17 +1,13 @@
 // The idle watch's sleep.
 #include "pc/idle_watch.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
-
 #include <algorithm>
 
+#include "host/descriptor_wait.h"
+#include "host/signals.h"
 #include "pc/clock.h"
 #include "pc/clock_state.h"
 #include "pc/core.h"
-#include "host/signals.h"
 #include "pc/log.h"
 #include "pc/program_end.h"
 
@@ -19,36 +15,37 @@ namespace pc {
 namespace {
 
 // The real clock wakes a little after the moment asked for, so that the program finds there
-// what it was waiting to see (the tick counter of CLOCK_REALTIME, the sleep of CLOCK_MONOTONIC).
+// what it was waiting to see (the tick counter follows the wall clock, the sleep the
+// monotonic one).
 constexpr int64_t kRealMarginMicros = 200;
-
-int64_t earliest(std::initializer_list<int64_t> times) { return std::min(times); }
 
 }  // namespace
 
-IdleWatch::IdleWatch() : wakesSeen_(host::signals::wakeCount()) {}
+IdleWatch::IdleWatch(TimerList& timers)
+    : ownDeadline_(timers, "the end of a wait"),
+      lookedAt_(timers, "what the program looked at changes"),
+      untoldMark_(timers, "the untold sides' next mark"),
+      unanswered_(timers, "the end of a wait nobody can answer"),
+      wakesSeen_(host::signals::wakeCount()) {}
 
-int64_t IdleWatch::unansweredDeadline(Machine& m) {
+void IdleWatch::watchUnanswered(Machine& m, int64_t now) {
     int limitMs = m.config.unansweredLimitMs;
     // After a hang-up signal the board has ended the session: a local one (no line to lose its
     // carrier) ends too, the next time it waits.
     const auto& pollables = m.service.pollables;
     bool someone = !hangupRequested() &&
                    std::any_of(pollables.begin(), pollables.end(), [](const HostPollable* p) { return p->canAnswer(); });
-    if (someone || limitMs <= 0) {
-        unansweredSince_ = -1;
-        return kNever;
-    }
-    if (unansweredSince_ < 0) unansweredSince_ = timebase::sinceStartMicros();
-    return unansweredSince_ + int64_t(limitMs) * 1000;
+    if (someone || limitMs <= 0)
+        unanswered_.cancel();
+    else if (!unanswered_.armed())
+        unanswered_.arm(now + int64_t(limitMs) * 1000);
 }
 
 // A wait that nobody can answer (no sysop terminal, no caller) ends the program as a hang-up
 // would, so that a board's node is not held forever.
-void IdleWatch::endIfUnanswered(Machine& m) {
-    if (unansweredSince_ < 0 || m.config.unansweredLimitMs <= 0) return;
-    if (timebase::sinceStartMicros() - unansweredSince_ < int64_t(m.config.unansweredLimitMs) * 1000) return;
-    unansweredSince_ = -1;  // a following wait (the next exit step) gets its own stretch
+void IdleWatch::endIfUnanswered(Machine&) {
+    if (!unanswered_.due(timebase::sinceStartMicros())) return;
+    unanswered_.cancel();  // a following wait (the next exit step) gets its own stretch
     if (!endedUnanswered)
         log::sysop("Nobody can answer: no sysop terminal is shown and no caller is on line; ending.");
     endedUnanswered = true;
@@ -56,47 +53,49 @@ void IdleWatch::endIfUnanswered(Machine& m) {
 }
 
 bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
-    std::vector<int>& in = in_;
-    std::vector<int>& out = out_;
-    std::vector<pollfd>& set = set_;
-    in.clear(), out.clear(), set.clear();
-    for (HostPollable* p : m.service.pollables) p->pollDescriptors(in);
-    for (HostPollable* p : m.service.pollables) p->writeDescriptors(out);
-    for (int fd : in)
-        if (fd >= 0) set.push_back(pollfd{fd, POLLIN, 0});
-    for (int fd : out)
-        if (fd >= 0) set.push_back(pollfd{fd, POLLOUT, 0});
-    timespec timeout{};
-    timespec* limit = nullptr;
-    if (timeoutMicros != kNever) {
-        int64_t micros = std::max<int64_t>(timeoutMicros, 0);
-        timeout = timespec{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
-        limit = &timeout;
+    const std::vector<HostPollable*>& pollables = m.service.pollables;
+    set_.clear();
+    readsEnd_.clear();
+    for (HostPollable* p : pollables) {
+        fds_.clear();
+        p->pollDescriptors(fds_);
+        for (int fd : fds_)
+            if (fd >= 0) set_.push_back(pollfd{fd, POLLIN, 0});
+        readsEnd_.push_back(set_.size());
     }
-    // A hang-up or interrupt signal ends the sleep: blocked from the look at its count until
-    // the wait lets it through, it cannot slip in between. (The input watch's thread blocks
-    // every signal, so they all come to this thread.)
-    sigset_t open;
-    pthread_sigmask(SIG_BLOCK, &host::signals::wakeSignals(), &open);
-    int ready = -1;  // one that came since the last sleep: no sleep now
-    lastHostWait.timeoutMicros = limit ? std::max<int64_t>(timeoutMicros, 0) : kNever;
-    if (host::signals::wakeCount() == wakesSeen_) ready = ::ppoll(set.data(), nfds_t(set.size()), limit, &open);
+    const size_t reads = set_.size();
+    for (HostPollable* p : pollables) {
+        fds_.clear();
+        p->writeDescriptors(fds_);
+        for (int fd : fds_)
+            if (fd >= 0) set_.push_back(pollfd{fd, POLLOUT, 0});
+    }
+    if (timeoutMicros != kNever) timeoutMicros = std::max<int64_t>(timeoutMicros, 0);
+    // A hang-up or interrupt signal ends the sleep, whenever it comes. (The input watch's
+    // thread blocks every signal, so they all come to this thread.)
+    lastHostWait.timeoutMicros = timeoutMicros;
+    const int ready = host::waitOnDescriptors(set_, timeoutMicros, host::signals::wakeSignals(), wakesSeen_);
     lastHostWait.ready = ready;
-    wakesSeen_ = host::signals::wakeCount();  // still blocked: one that comes later ends the next sleep
-    pthread_sigmask(SIG_SETMASK, &open, nullptr);
-    // The time ran out with no descriptor ready (no input, no hang-up, no signal): the pump
-    // that follows need not ask the host again what this sleep has just seen.
-    m.service.wokeQuiet = ready == 0;
+    // Each side learns whether the wait watched its descriptors and found them quiet: its
+    // pump that follows need not ask the host again what this wait has just seen.
+    size_t from = 0;
+    for (size_t i = 0; i < pollables.size(); ++i) {
+        const size_t to = readsEnd_[i];
+        bool quiet = ready >= 0 && to > from;
+        for (size_t k = from; quiet && k < to; ++k) quiet = set_[k].revents == 0;
+        pollables[i]->setWatchedQuiet(quiet);
+        from = to;
+    }
     if (ready <= 0) return false;
     bool input = false, any = false;
-    for (const pollfd& p : set) {
-        if (p.revents & (POLLIN | POLLOUT)) any = true;
-        if (p.revents & POLLIN) input = true;
+    for (size_t k = 0; k < set_.size(); ++k) {
+        if (set_[k].revents & (POLLIN | POLLOUT)) any = true;
+        if (k < reads && (set_[k].revents & POLLIN)) input = true;
     }
-    if (!any && limit) {
+    if (!any && timeoutMicros != kNever) {
         // Only hang-ups or errors: they would wake every wait at once; the pump sees them,
         // and the rest of the wait is slept out.
-        nanosleep(&timeout, nullptr);
+        host::sleepMicros(timeoutMicros);
     }
     return input;
 }
@@ -116,19 +115,29 @@ int64_t IdleWatch::lookedAtChanges() const {
 }
 
 void IdleWatch::sleep(Machine& m, int64_t deadline) {
-    deadline = earliest({deadline, lookedAtChanges(), unansweredDeadline(m)});
+    // The sleep's own timers: whatever ends it, they end with it.
+    struct Over {
+        IdleWatch& w;
+        ~Over() {
+            w.ownDeadline_.cancel();
+            w.lookedAt_.cancel();
+            w.untoldMark_.cancel();
+        }
+    } over{*this};
+    ownDeadline_.arm(deadline);
+    lookedAt_.arm(lookedAtChanges());  // worked out only now: a look costs no clock read
+    watchUnanswered(m, timebase::sinceStartMicros());
     looks_ = 0;
     changesAt_ = kNever;
     clocks_ = 0;
     // What the program wrote goes out and stands on the sysop's screen before it sleeps.
-    std::vector<HostPollable*> pollables = m.service.pollables;
-    for (HostPollable* p : pollables) p->beforeSleep();
-    for (HostPollable* p : pollables) {
-        int64_t next = p->nextEventMicros();
-        if (next == kAnyTime)  // on the marks of its step, wherever the sleep starts
-            next = (timebase::sinceStartMicros() / kAnyTimeStepMicros + 1) * kAnyTimeStepMicros;
-        deadline = std::min(deadline, next);
-    }
+    sleepers_ = m.service.pollables;
+    for (HostPollable* p : sleepers_) p->beforeSleep();
+    // The sides that do not tell when they have news are looked at on the marks of their
+    // step, wherever the sleep starts.
+    if (m.service.untoldSides())
+        untoldMark_.arm((timebase::sinceStartMicros() / kUntoldStepMicros + 1) * kUntoldStepMicros);
+    deadline = m.timers.earliest();
 
     // Input that waits on the host side with room for it in its device (keys of a burst, a
     // caller's bytes the line has read already), or a look the input watch asked for, is
@@ -148,16 +157,14 @@ void IdleWatch::sleep(Machine& m, int64_t deadline) {
         int64_t now = timebase::sinceStartMicros();
         input = waitOnHost(m, deadline == kNever ? kNever : std::max<int64_t>(deadline - now, 0) + kRealMarginMicros);
     }
-    // Bytes came in: this pump takes them, and the one after finds the burst over, so a few
-    // bytes under the UART's trigger level get their character time-out now rather than after
-    // the next sleep (a caller's key would wait for its echo).
-    if (input) m.service.pump();
+    // Bytes came in: the first pump takes them, and the one after finds the burst over, so a
+    // few bytes under the UART's trigger level get their character time-out now rather than
+    // after the next sleep (a caller's key would wait for its echo).
     m.service.pump();
-    m.service.wokeQuiet = false;
+    for (HostPollable* p : m.service.pollables) p->setWatchedQuiet(false);
+    if (input) m.service.pump();
     endIfUnanswered(m);
     syncTimer();
-    if (m.pic.latched && m.interrupts.interruptFlag && m.interrupts.delivering < 0 && !m.ports.insideAccess())
-        m.interrupts.deliverPending();
 }
 
 }  // namespace pc

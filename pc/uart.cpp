@@ -16,7 +16,15 @@ namespace pc {
 using namespace uartbits;
 
 Uart::Uart(uint16_t base, int irq, host::Line* line, bool pace)
-    : machine_(machine()), base_(base), irq_(irq), line_(line), pace_(pace), interrupt_(machine_.pic, irq) {
+    : machine_(machine()),
+      base_(base),
+      irq_(irq),
+      line_(line),
+      pace_(pace),
+      interrupt_(machine_.pic, irq),
+      timeoutTimer_(machine_.timers, "a UART's character time-out"),
+      receiveTimer_(machine_.timers, "a UART's next byte from the line"),
+      transmitTimer_(machine_.timers, "a UART's next paced byte") {
     followModemInputs();
     msrDeltas_ = 0;  // the lines as they stand at power-on are no change
     lastReceiveActivity_ = timebase::sinceStartMicros();
@@ -49,13 +57,22 @@ uint8_t Uart::lineStatus() const {
     return lsr;
 }
 
-int64_t Uart::nextEventMicros() const {
-    int64_t next = kNever;
-    if (fifoMode() && (ier_ & kIerReceive) && !timeoutPending_ && rx_.count > 0 && rx_.count < triggerLevel())
-        next = lastReceiveActivity_ + 4 * characterMicros();
-    if (pace_ && (tx_.count > 0 || nextTransmitAt_ > timebase::sinceStartMicros()))
-        next = std::min(next, nextTransmitAt_);
-    return std::min(next, nextReceiveMicros());
+// Bytes below the trigger level time out four character times after the receiver last moved;
+// when the line holds nothing more, at the first pump after the one that brought or took the
+// last of them, which sees that the burst has ended (a caller's key waits for its echo no
+// longer than that).
+void Uart::armTimeout() {
+    if (!fifoMode() || !(ier_ & kIerReceive) || timeoutPending_ || rx_.count == 0 || rx_.count >= triggerLevel()) {
+        timeoutTimer_.cancel();
+        return;
+    }
+    const bool burstOver = takingFromLine() && line_->available() == 0;
+    timeoutTimer_.arm(burstOver ? timebase::sinceStartMicros() : lastReceiveActivity_ + 4 * characterMicros());
+}
+
+// A paced byte leaves at its time, and the transmitter is empty once the last one has.
+void Uart::armTransmit(int64_t now) {
+    transmitTimer_.arm(tx_.count > 0 || nextTransmitAt_ > now ? nextTransmitAt_ : kNever);
 }
 
 uint8_t Uart::portRead(uint16_t port) {
@@ -65,13 +82,14 @@ uint8_t Uart::portRead(uint16_t port) {
         if (rx_.count == 0) return lastReceived_;
         lastReceived_ = rx_.pop();
         timeoutPending_ = false;  // reading restarts the character timer
-        quietPumps_ = 0;
         lastReceiveActivity_ = timebase::sinceStartMicros();
         noteActivity();
         // What the line still holds comes in once the access is done, while the program
         // is still reading: the caller sent it already.
         if (rx_.count == 0 && takingFromLine() && line_->available() > 0) requestLook();
         updateInterrupt();
+        armTimeout();
+        armReceive();
         return lastReceived_;
     }
     case uartreg::kIer:
@@ -153,6 +171,8 @@ void Uart::portWrite(uint16_t port, uint8_t value) {
         break;
     }
     updateInterrupt();
+    armTimeout();
+    armReceive();
 }
 
 void Uart::applyFormat() {
@@ -199,6 +219,8 @@ void Uart::writeMcr(uint8_t value) {
             if (dtr && line_->available() > 0) requestLook();
         }
     }
+    armTimeout();
+    armReceive();
 }
 
 void Uart::transmit(uint8_t value) {
@@ -209,7 +231,6 @@ void Uart::transmit(uint8_t value) {
     if (loopback()) {  // the byte comes straight back to the receiver
         receiveByte(value);
         lastReceiveActivity_ = timebase::sinceStartMicros();
-        quietPumps_ = 0;
         if (ier_ & kIerThre) threPending_ = true;
         return;
     }
@@ -243,6 +264,7 @@ void Uart::moveTransmit() {
             handOver();  // a paced byte is on the wire at its time
         }
     }
+    if (pace_) armTransmit(now);
     if (tx_.count == 0 && (ier_ & kIerThre)) threPending_ = true;
 }
 
@@ -292,20 +314,19 @@ void Uart::receiveFromLine() {
     }
     if (moved) {
         lastReceiveActivity_ = timebase::sinceStartMicros();
-        quietPumps_ = 0;
         timeoutPending_ = false;
-    } else if (rx_.count > 0) {
-        ++quietPumps_;
     }
 }
 
-// Bytes below the trigger level that have waited: at the first service point after the
-// burst that brought them ended, or after four character times of machine time.
-void Uart::checkTimeout() {
+// Bytes below the trigger level that have waited (see armTimeout): the burst has ended, or
+// four character times of machine time have passed since the receiver last moved.
+void Uart::checkTimeout(int64_t now) {
+    if (!timeoutTimer_.due(now)) return;
+    timeoutTimer_.cancel();
     if (!fifoMode() || !(ier_ & kIerReceive) || timeoutPending_) return;
     if (rx_.count == 0 || rx_.count >= triggerLevel()) return;
-    bool quiet = quietPumps_ > 0 && (!line_ || line_->available() == 0);
-    if (quiet || timebase::sinceStartMicros() - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
+    const bool burstOver = takingFromLine() && line_->available() == 0;
+    if (burstOver || now - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
 }
 
 void Uart::followModemInputs() {
@@ -335,10 +356,15 @@ void Uart::pump() {
     inPump_ = true;
     if (line_ && line_->modemStamp() != seenModem_) followModemInputs();
     moveTransmit();
+    const int64_t now = timebase::sinceStartMicros();
+    if (pace_) armTransmit(now);  // the transmitter may have emptied since
     handOver();
+    // A time-out that has come due, before this pump's bytes: they restart the timer.
+    checkTimeout(now);
     receiveFromLine();
-    checkTimeout();
     updateInterrupt();
+    armTimeout();
+    armReceive();
     inPump_ = false;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/clock.h"
+#include "pc/core.h"
 #include "pc/interrupts.h"
 #include "serial_fixture.h"
 
@@ -206,7 +207,8 @@ TEST_F(UartTest, ABurstFromTheHostComesAtTheLinesRateAfterItsFirstBytes) {
     EXPECT_EQ(Drain(), "") << "the next one is not due yet";
     EXPECT_EQ(line->available(), 44u);
     const int64_t start = pc::timebase::sinceStartMicros();
-    EXPECT_EQ(pc::uart(1)->nextEventMicros(), start + 1041);
+    EXPECT_EQ(pc::machine().timers.earliestOf("a UART's next byte from the line"), start + 1041)
+        << "the machine's sleep ends when the next byte is due";
     pc::timebase::advanceMicros(1041);
     Pump();
     got += Drain();
