@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "crt/state.h"
@@ -38,6 +39,7 @@ struct DosFile {
     bool replacing = false;   // fopenReplace: written to `temporary`, renamed over `target`
     std::string temporary;
     std::string target;
+    std::unique_ptr<char[]> buffer;  // the stream's buffer, given to it when it was opened
 };
 
 namespace {
@@ -87,9 +89,10 @@ const char* stdioMode(const Mode& mode) {
 
 bool reads(const Mode& mode) { return mode.kind == 'r' || mode.update; }
 
-// Wraps an open descriptor in a stream of the given mode; closes it on failure. A stream
-// that reads takes only a regular file: a FIFO, device or socket could hold it without end.
-DosFile* adopt(int fd, const Mode& mode) {
+// Wraps descriptor `fd`, opened with `flags`, in a stream of the given mode; closes it on
+// failure. A stream that reads takes only a regular file: a FIFO, device or socket could hold
+// it without end.
+DosFile* adopt(int fd, const Mode& mode, int flags) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (reads(mode) && !S_ISREG(st.st_mode))) {
         ::close(fd);
@@ -97,9 +100,8 @@ DosFile* adopt(int fd, const Mode& mode) {
         return nullptr;
     }
     // Opened without blocking so that a FIFO cannot hold the open; what follows blocks as
-    // files do.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // files do. A regular file's reads and writes never heed the flag.
+    if ((flags & O_NONBLOCK) && !S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FILE* fp = ::fdopen(fd, stdioMode(mode));
     if (!fp) {
         int saved = errno;
@@ -110,6 +112,13 @@ DosFile* adopt(int fd, const Mode& mode) {
     auto* f = new DosFile;
     f->fp = fp;
     f->text = mode.text;
+    if (S_ISREG(st.st_mode)) {
+        // The buffer the C library would choose for the file, given now so that it need not
+        // look at the file again to choose it.
+        const size_t size = st.st_blksize > 0 && st.st_blksize < BUFSIZ ? size_t(st.st_blksize) : size_t(BUFSIZ);
+        f->buffer = std::make_unique<char[]>(size);
+        std::setvbuf(fp, f->buffer.get(), _IOFBF, size);
+    }
     openFiles().push_back(f);
     return f;
 }
@@ -126,9 +135,10 @@ DosFile* openWith(const char* dosName, const char* modeText, int extraFlags, mod
         errno = ENOENT;
         return nullptr;
     }
-    int fd = ::open(path.c_str(), openFlags(mode) | extraFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, permissions);
+    const int flags = openFlags(mode) | extraFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), flags, permissions);
     if (fd < 0) return nullptr;
-    return adopt(fd, mode);
+    return adopt(fd, mode, flags);
 }
 
 void forget(DosFile* f) { std::erase(openFiles(), f); }
@@ -275,7 +285,7 @@ DosFile* fopenReplace(const char* dosName, const char* modeText) {
     if (fd < 0) return nullptr;
     // The new file gets the old one's permissions, or those a new file would get.
     ::fchmod(fd, exists ? st.st_mode & 07777 : newFileMode());
-    DosFile* f = adopt(fd, mode);
+    DosFile* f = adopt(fd, mode, O_RDWR);  // as createReplacement opened it
     if (!f) {
         ::unlink(temporary.c_str());
         return nullptr;
@@ -429,7 +439,20 @@ void rewind(DosFile* f) {
 
 unsigned newFileMode() { return host::fs::newFileMode(held()); }
 
-int removeStaleReplacements(const char* dosName) { return host::fs::removeStaleReplacements(hostPath(dosName)); }
+int removeStaleReplacements(const char* dosName) {
+    if (!dosName) return 0;
+    // The lookup of the name has just learnt what its directory holds: no second read.
+    const host::fs::DirectoryListings::Names* names = nullptr;
+    const std::string target = host::fs::resolve(dosName, &names);
+    return host::fs::removeStaleReplacements(target, names);
+}
+
+int removeStaleReplacements(std::initializer_list<const char*> dosNames) {
+    host::fs::LookupsTogether together;
+    int removed = 0;
+    for (const char* name : dosNames) removed += removeStaleReplacements(name);
+    return removed;
+}
 
 int holdFile(const char* dosName) {
     const std::string path = hostPath(dosName);

@@ -7,6 +7,7 @@
 // a stream opened for reading takes only a regular file, and no stream reads without end.
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -110,6 +111,8 @@ unsigned newFileMode();
 // files named as a replacing stream's file is named beside its target (the name in any letter case) that no live
 // writer holds. Nothing else is touched. Returns how many were removed.
 int removeStaleReplacements(const char* dosName);
+// The same for each of `dosNames`, their directories looked at once for all of them.
+int removeStaleReplacements(std::initializer_list<const char*> dosNames);
 
 // A file this run has made and removes at its end, such as a lock file. The handle keeps
 // the file's identity: removeHeldFile removes the name only while it still names that same

@@ -10,10 +10,6 @@
 namespace {
 
 const char kFlagFile[] = "inuse.flg";
-// The game's files that are replaced as a whole (written beside, then renamed over), the
-// question files, which the extractor writes the same way, and the flag, made beside too.
-const char* const kReplacedFiles[] = {"userbase.dat", "scores.dat", "zqn.ctl",   "data1.dat", "data2.dat",
-                                      "data3.dat",    "data4.dat",  "data5.dat", "data6.dat", "inuse.flg"};
 
 int HeldFlag = -1;
 
@@ -31,7 +27,10 @@ namespace zqn {
 void HoldDirectory(int flag) {
     HeldFlag = flag;
     crt::atexit(ReleaseFlag);
-    for (const char* name : kReplacedFiles) crt::removeStaleReplacements(name);
+    // The game's files that are replaced as a whole (written beside, then renamed over), the
+    // question files, which the extractor writes the same way, and the flag, made beside too.
+    crt::removeStaleReplacements({"userbase.dat", "scores.dat", "zqn.ctl", "data1.dat", "data2.dat", "data3.dat",
+                                  "data4.dat", "data5.dat", "data6.dat", "inuse.flg"});
 }
 
 void HoldDirectory() { HoldDirectory(crt::holdFile(kFlagFile)); }

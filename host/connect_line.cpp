@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "host/fd_io.h"
-#include "host/line.h"
+#include "host/fd_line.h"
 
 namespace host {
 namespace {
@@ -22,63 +22,43 @@ namespace {
 constexpr int64_t kTryingMicros = 5'000'000;
 constexpr int64_t kPauseMicros = 200'000;
 
-class ConnectLine final : public Line {
+class ConnectLine final : public FdLine {
 public:
-    explicit ConnectLine(const LineConfig& config, LineHost& host) : Line(config, host) {
+    explicit ConnectLine(const LineConfig& config, LineHost& host) : FdLine(config, host) {
         const bool v6 = config.address.find(':') != std::string::npos;
         where_ = (v6 ? "[" + config.address + "]" : config.address) + ":" + std::to_string(config.port);
     }
-    ~ConnectLine() override {
-        watchInput(-1);
-        if (fd_ >= 0) ::close(fd_);
-    }
+    ~ConnectLine() override { abandonTry(); }
 
 protected:
-    Io readRaw(uint8_t* buffer, size_t size, size_t& count) override {
-        return fdio::read(fd_, true, buffer, size, count);
-    }
-    Io writeRaw(const uint8_t* data, size_t size, size_t& count) override {
-        return fdio::write(fd_, true, data, size, count);
-    }
-    int outputDescriptor() const override { return connected() ? fd_ : -1; }
-    void descriptors(std::vector<int>& fds) const override {
-        if (fd_ >= 0 && connected()) fds.push_back(fd_);
-    }
     bool startAnswering() override {
         started_ = host_.nowMicros();
         nextTry_ = started_;
         return true;
     }
     // One step of connecting: a try is started when it is due, and a try under way is
-    // looked at for up to `ms`.
+    // looked at for up to `ms`. The socket becomes the line's once it is connected.
     bool acceptCaller(int ms) override {
         const int64_t now = host_.nowMicros();
-        if (fd_ < 0) {
+        if (trying_ < 0) {
             if (now >= nextTry_ && !startTry()) return failed(now);
-            if (fd_ < 0) return overdue(now);
+            if (trying_ < 0) return overdue(now);
         }
-        pollfd p{fd_, POLLOUT, 0};
+        pollfd p{trying_, POLLOUT, 0};
         if (::poll(&p, 1, ms) == 0) return overdue(now);
         int error = 0;
         socklen_t length = sizeof error;
-        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+        if (::getsockopt(trying_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
         if (error != 0) {
             reason_ = std::strerror(error);
-            ::close(fd_);
-            fd_ = -1;
+            abandonTry();
             return failed(now);
         }
         int on = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        watchInput(fd_);
+        ::setsockopt(trying_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        hold(trying_, Ownership::Owned);
+        trying_ = -1;
         return true;
-    }
-    void disconnect() override {
-        watchInput(-1);
-        if (fd_ < 0) return;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        fd_ = -1;
     }
 
 private:
@@ -91,16 +71,19 @@ private:
             reason_ = "not an IP address";
             return false;
         }
-        fd_ = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) {
+        trying_ = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (trying_ < 0) {
             reason_ = std::strerror(errno);
             return false;
         }
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 || errno == EINPROGRESS) return true;
+        if (::connect(trying_, reinterpret_cast<sockaddr*>(&address), length) == 0 || errno == EINPROGRESS) return true;
         reason_ = std::strerror(errno);
-        ::close(fd_);
-        fd_ = -1;
+        abandonTry();
         return false;
+    }
+    void abandonTry() {
+        if (trying_ >= 0) ::close(trying_);
+        trying_ = -1;
     }
     // A try failed: the next one after a pause, unless the time for trying is over.
     bool failed(int64_t now) {
@@ -114,8 +97,7 @@ private:
         return false;
     }
     bool giveUp() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        abandonTry();
         setProblem("cannot connect to " + where_ + ": " + (reason_.empty() ? "no answer" : reason_) +
                    " (tried for " + std::to_string(kTryingMicros / 1'000'000) + " seconds)");
         stopAnswering();
@@ -124,7 +106,7 @@ private:
 
     std::string where_;
     std::string reason_;
-    int fd_ = -1;
+    int trying_ = -1;  // the socket of a try under way
     int64_t started_ = 0, nextTry_ = 0;
 };
 

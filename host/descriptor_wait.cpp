@@ -1,7 +1,6 @@
-// The wait on the host's descriptors: ppoll with the wake signals let through only inside it.
+// The wait on the host's descriptors: ppoll with the signals' wake pipe among them.
 #include "host/descriptor_wait.h"
 
-#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -19,19 +18,29 @@ timespec fromMicros(int64_t micros) {
 
 }  // namespace
 
-int waitOnDescriptors(std::span<pollfd> set, int64_t timeoutMicros, const sigset_t& wake, unsigned& seen) {
+int waitOnDescriptors(std::vector<pollfd>& set, int64_t timeoutMicros, unsigned& seen) {
     timespec timeout{};
     timespec* limit = nullptr;
     if (timeoutMicros != kNever) {
         timeout = fromMicros(timeoutMicros);
         limit = &timeout;
     }
-    sigset_t open;
-    pthread_sigmask(SIG_BLOCK, &wake, &open);
-    int ready = -1;  // one that came since the last wait: no wait now
-    if (signals::wakeCount() == seen) ready = ::ppoll(set.data(), nfds_t(set.size()), limit, &open);
-    seen = signals::wakeCount();  // still blocked: one that comes later ends the next wait
-    pthread_sigmask(SIG_SETMASK, &open, nullptr);
+    // One that came since the last wait means no wait now; one that comes after this look
+    // makes the wake pipe readable; one during the wait interrupts it.
+    const int wakes = signals::wakeDescriptor();
+    if (wakes >= 0) set.push_back(pollfd{wakes, POLLIN, 0});
+    int ready = -1;
+    const bool signalled = signals::wakeCount() != seen;
+    if (!signalled) ready = ::ppoll(set.data(), nfds_t(set.size()), limit, nullptr);
+    const bool woken = wakes >= 0 && set.back().revents;
+    if (wakes >= 0) set.pop_back();
+    if (signalled || ready < 0 || woken) {
+        signals::drainWakes();
+        ready = -1;  // woken by a signal: the pump sees what it did
+    }
+    // One that comes from here on has its byte in the pipe (or comes during the drain that
+    // this count already holds): the next wait ends at once.
+    seen = signals::wakeCount();
     return ready;
 }
 

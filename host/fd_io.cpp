@@ -59,8 +59,8 @@ bool isSocket(int fd) {
 
 int makeNonBlocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    return flags;
+    if (flags < 0 || (flags & O_NONBLOCK)) return -1;
+    return ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 ? flags : -1;
 }
 
 void restoreFlags(int fd, int flags) {

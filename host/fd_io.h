@@ -20,7 +20,10 @@ bool isSocket(int fd);
 // The socket address of a numeric IPv4 or IPv6 `address` and `port`; false when the address
 // is not numeric.
 bool socketAddress(const std::string& address, int port, sockaddr_storage& where, socklen_t& length);
-// Sets O_NONBLOCK; returns the flags it found (-1 on failure), for restoring.
+// Sets O_NONBLOCK; returns the flags it found, for restoring, or -1 when it changed nothing
+// (already non-blocking, or no flags to be had): restoring what it found then could bring
+// back a change that another holder of the same open file has undone (standard input and
+// output on one terminal).
 int makeNonBlocking(int fd);
 void restoreFlags(int fd, int flags);
 

@@ -45,10 +45,15 @@ unsigned newFileMode(HeldFiles& files) {
     if (mode < 0) {
         unsigned mask = 0;
         bool found = false;
-        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-            char line[128];
-            while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
-            std::fclose(status);
+        // The line stands near the top: the first read holds it.
+        int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        if (status >= 0) {
+            char text[1024];
+            ssize_t n = ::read(status, text, sizeof text - 1);
+            ::close(status);
+            text[n > 0 ? n : 0] = '\0';
+            const char* line = std::strncmp(text, "Umask:", 6) == 0 ? text : std::strstr(text, "\nUmask:");
+            found = line && std::sscanf(line + (line != text), "Umask: %o", &mask) == 1;
         }
         if (!found) {
             mask = ::umask(022);
@@ -136,20 +141,25 @@ int createReplacement(const std::string& target, std::string& path) {
     return -1;
 }
 
-int removeStaleReplacements(const std::string& target) {
+int removeStaleReplacements(const std::string& target, const std::vector<std::string>* names) {
     if (target.empty()) return 0;
-    std::string base = baseOf(target);
+    const std::string base = baseOf(target);
+    std::vector<std::string> found;
+    if (names) {
+        for (const std::string& name : *names)
+            if (replacementName(name.c_str(), base)) found.push_back(name);
+        if (found.empty()) return 0;
+    }
     int dirFd = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return 0;
-    DIR* d = ::fdopendir(::dup(dirFd));
     int removed = 0;
+    DIR* d = names ? nullptr : ::fdopendir(::dup(dirFd));
     if (d) {
-        std::vector<std::string> names;
         while (dirent* e = ::readdir(d))
-            if (replacementName(e->d_name, base)) names.push_back(e->d_name);
+            if (replacementName(e->d_name, base)) found.push_back(e->d_name);
         ::closedir(d);
-        for (const std::string& name : names) removed += removeIfAbandoned(dirFd, name.c_str());
     }
+    for (const std::string& name : found) removed += removeIfAbandoned(dirFd, name.c_str());
     ::close(dirFd);
     return removed;
 }

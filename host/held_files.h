@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 namespace host::fs {
 
@@ -42,8 +43,10 @@ int createReplacement(const std::string& target, std::string& path);
 
 // Removes what replacing `target` left beside it when a program was killed meanwhile: the
 // files named as createReplacement names them (the name in any letter case) that no live
-// writer holds. Nothing else is touched. Returns how many were removed.
-int removeStaleReplacements(const std::string& target);
+// writer holds. Nothing else is touched. Returns how many were removed. `names`, when
+// given, are the names of the target's directory as the lookup of `target` just found them;
+// without, the directory is read.
+int removeStaleReplacements(const std::string& target, const std::vector<std::string>* names = nullptr);
 
 // A file this run has made at host path `path` and removes at its end, such as a lock file.
 // The handle keeps the file's identity: removeHeldFile removes the name only while it still

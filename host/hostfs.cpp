@@ -81,7 +81,8 @@ bool relativeTo(const std::string& root, const std::string& path, std::vector<st
 }
 
 std::string hostDirectoryOf(int drive) {
-    return drive == table().current ? workingDirectory() : table().drives[size_t(drive)].directory;
+    return drive == table().current ? table().listings.workingDirectory(workingDirectory)
+                                    : table().drives[size_t(drive)].directory;
 }
 
 bool entryExists(const std::string& path) {
@@ -93,10 +94,22 @@ bool equalIgnoringCase(const std::string& a, const char* b) {
     return ::strcasecmp(a.c_str(), b) == 0;
 }
 
+// The entry among `names` (in byte order) that `name` means, as below.
+std::string matchIn(const DirectoryListings::Names& names, const std::string& name) {
+    if (std::binary_search(names.begin(), names.end(), name)) return name;
+    for (const std::string& entry : names)
+        if (equalIgnoringCase(name, entry.c_str())) return entry;  // the first in byte order
+    return {};
+}
+
 // The entry of `directory` that `name` means: the exact name if it exists, else the first
 // (in byte order, so the choice is stable) that differs only in letter case; empty if none.
-std::string matchComponent(const std::string& directory, const std::string& name) {
+// From the directory's kept names where it has them; `names` is given those.
+std::string matchComponent(const std::string& directory, const std::string& name,
+                           const DirectoryListings::Names*& names) {
     std::string dir = directory.empty() ? "/" : directory;
+    names = table().listings.names(dir);
+    if (names) return matchIn(*names, name);
     if (entryExists(directory + "/" + name)) return name;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return {};
@@ -166,6 +179,7 @@ bool selectDrive(int drive) {
         std::string root = table().drives[size_t(drive)].root.empty() ? "/" : table().drives[size_t(drive)].root;
         if (::chdir(root.c_str()) != 0) return false;
     }
+    table().listings.workingDirectoryChanged();
     table().drives[size_t(table().current)].directory = here;
     table().current = drive;
     return true;
@@ -178,7 +192,14 @@ int driveCount() {
     return last;
 }
 
-std::string resolve(const std::string& dosName) {
+LookupsTogether::LookupsTogether() { table().listings.beginTogether(); }
+LookupsTogether::~LookupsTogether() { table().listings.endTogether(); }
+
+std::string resolve(const std::string& dosName) { return resolve(dosName, nullptr); }
+
+std::string resolve(const std::string& dosName, const DirectoryListings::Names** directoryNames) {
+    if (directoryNames) *directoryNames = nullptr;
+    table().listings.beginLookup();
     std::string name = dosName;
     int drive = takeDrive(name);
     if (drive == -2 || dosName.empty()) return {};
@@ -218,14 +239,17 @@ std::string resolve(const std::string& dosName) {
     for (size_t i = 0; i < known; ++i) path += "/" + parts[i];
     parts.erase(parts.begin(), parts.begin() + std::ptrdiff_t(known));
     bool exists = true;
+    const DirectoryListings::Names* names = nullptr;
     for (const std::string& part : parts) {
-        std::string actual = exists ? matchComponent(path, part) : std::string();
+        names = nullptr;
+        std::string actual = exists ? matchComponent(path, part, names) : std::string();
         if (actual.empty()) {
             exists = false;
             actual = part;
         }
         path += "/" + actual;
     }
+    if (directoryNames) *directoryNames = names;  // those of the last component's directory
     return path.empty() ? "/" : path;
 }
 
@@ -266,7 +290,10 @@ bool changeDirectory(const std::string& dosPath) {
         errno = ENOTDIR;
         return false;
     }
-    if (drive == table().current) return ::chdir(path.c_str()) == 0;
+    if (drive == table().current) {
+        table().listings.workingDirectoryChanged();
+        return ::chdir(path.c_str()) == 0;
+    }
     table().drives[size_t(drive)].directory = path;
     return true;
 }

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "host/directory_listings.h"
+
 namespace host::fs {
 
 constexpr int kDriveA = 0;
@@ -25,6 +27,7 @@ public:
 
     std::array<Drive, kDrives> drives{};
     int current = kDriveC;
+    DirectoryListings listings;  // what lookups learnt of the directories, for the run
 };
 
 // The machine's drive table that the functions below use (before any: one where C: is the
@@ -45,6 +48,20 @@ int driveCount();
 // The host path for a DOS name; empty when the name is empty or names an unmapped drive.
 // A component that does not exist keeps the name as written, and so do those after it.
 std::string resolve(const std::string& dosName);
+// The same; `directoryNames` is given the names of the directory that holds the last
+// component as this lookup found them, or null when they were not read from a kept listing
+// (valid until the next lookup).
+std::string resolve(const std::string& dosName, const DirectoryListings::Names** directoryNames);
+
+// While one stands, the lookups made count as one look at the directories (see
+// DirectoryListings::beginTogether): for names that a caller looks up one after another.
+class LookupsTogether {
+public:
+    LookupsTogether();
+    ~LookupsTogether();
+    LookupsTogether(const LookupsTogether&) = delete;
+    LookupsTogether& operator=(const LookupsTogether&) = delete;
+};
 
 // The current directory of `drive` (0 = default, 1 = A:) as DOS function 47h gives it:
 // without drive letter and leading backslash, components separated by backslashes.

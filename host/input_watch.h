@@ -1,13 +1,16 @@
 #pragma once
-// The machine's watch on its callers' lines: a thread blocked in poll on every line's input
-// descriptor, so that what arrives while the program is busy (not idle: the idle sleep itself
-// polls the descriptors) is there at its next look at the port, without a system call at
-// every look. When a descriptor becomes readable the thread asks the machine for a look (the
-// one flag it touches), and then leaves that descriptor alone until its line has read what
-// there was and wants to hear of more: it never spins on input the line is not taking. The
-// thread starts with the first line that is watched; a machine without lines has none.
+// The machine's watch on its callers' lines: a thread blocked in epoll_wait on every line's
+// input descriptor, so that what arrives while the program is busy (not idle: the idle sleep
+// itself polls the descriptors) is there at its next look at the port, without a system call
+// at every look. When a descriptor becomes readable the thread asks the machine for a look
+// (the one flag it touches), and the descriptor's watch is spent (one-shot) until its line has
+// read what there was and re-arms it, with one call that needs no wake of the thread: it
+// never spins on input the line is not taking. The thread starts with the first line that is
+// watched; a machine without lines has none.
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +35,7 @@ private:
         const void* owner = nullptr;  // the main thread's alone
         std::atomic<int> fd{-1};
         std::atomic<bool> armed{false};
+        std::atomic<uint32_t> generation{0};  // grows with each descriptor: a late event of an old one is told apart
     };
     static constexpr int kEntries = 8;
 
@@ -39,10 +43,12 @@ private:
     void start();
     void run();
     void wake();
+    void arm(size_t index, int fd, int operation);
 
     std::atomic<int>& lookDue_;
     std::array<Entry, kEntries> entries_{};
-    int wake_ = -1;  // an eventfd that wakes the thread for a new descriptor, a re-arm, the end
+    int epoll_ = -1;
+    int wake_ = -1;  // an eventfd that wakes the thread at the end
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

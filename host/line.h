@@ -20,11 +20,11 @@ namespace host {
 class TelnetFilter;
 class Utf8Translator;
 
-// The modem-status inputs of a line as a UART sees them.
 // What a transport's read or write did: moved bytes (possibly none), nothing possible now,
 // or the connection is gone (end of file, EIO, a reset or broken pipe).
 enum class LineIo { Done, Again, Lost };
 
+// The modem-status inputs of a line as a UART sees them.
 struct ModemInputs {
     bool cts = true;
     bool dsr = false;

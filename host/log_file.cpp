@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "host/standard_error.h"
 
@@ -100,7 +102,7 @@ bool stderrLeadsToACaller(const std::array<LineConfig, 4>& lines) {
     if (::fstat(STDERR_FILENO, &err) != 0) return true;  // no standard error: nowhere to write
     // A connection on the standard streams (inetd's, or a board's) is a caller's before any
     // line is made of it: a drop file read later may hand it over.
-    if (stderrio::isStdioConnection()) return true;
+    if (S_ISSOCK(err.st_mode) && stderrio::isStdioConnection()) return true;
     for (const LineConfig& line : lines)
         if (leadsToCaller(line)) return true;
     return false;
@@ -151,6 +153,20 @@ bool namesNode(const std::string& pattern) {
 }
 
 std::string pathForNode(const std::string& pattern, int node) { return nameFor(pattern, node); }
+
+void appendWithoutMachine(const std::string& path, std::string_view text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return;
+    const time_t now = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&now, &local);
+    char head[64];
+    std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d zqn21[%ld]: ", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, long(::getpid()));
+    const std::string line = head + std::string(text) + "\n";
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
+}
 
 void attach(LogFile* file) { g_attached = file; }
 

@@ -62,6 +62,9 @@ void setNode(int node);
 void finish();
 // Whether a log name holds %n, and the name for a node.
 bool namesNode(const std::string& pattern);
+// Appends one line to the log at `path`, stamped with the host's wall clock (there is no
+// machine yet, or none any more), in one write; nothing when it cannot be opened.
+void appendWithoutMachine(const std::string& path, std::string_view line);
 std::string pathForNode(const std::string& pattern, int node);
 
 // Console text as it comes (UTF-8): each of its lines becomes a line of the log, time-stamped

@@ -1,5 +1,6 @@
 // The process and host facts behind the in-use flag, from the host's process table.
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,9 +30,20 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Asked for each log line: kept, and forgotten in a forked child, which is another process.
+pid_t g_processId = 0;
+void forgetProcessId() { g_processId = 0; }
+
 }  // namespace
 
-long processId() { return long(::getpid()); }
+long processId() {
+    if (g_processId == 0) {
+        static const int registered = ::pthread_atfork(nullptr, nullptr, forgetProcessId);
+        (void)registered;
+        g_processId = ::getpid();
+    }
+    return long(g_processId);
+}
 
 std::string hostName() {
     char name[256] = {};

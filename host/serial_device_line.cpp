@@ -4,13 +4,11 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "host/fd_io.h"
-#include "host/line.h"
+#include "host/fd_line.h"
 
 namespace host {
 namespace {
@@ -28,48 +26,42 @@ speed_t speedFor(long baud) {
     return B50;
 }
 
-class SerialDeviceLine final : public Line {
+// The device as the line drives it until the port is programmed: raw, 8N1 at 9600, the
+// receiver on, opened whatever the modem lines (CLOCAL), the modem hung up at the last close.
+void deviceMode(termios& t) {
+    t.c_iflag = IGNBRK;
+    t.c_oflag = 0;
+    t.c_lflag = 0;
+    t.c_cflag = tcflag_t(CS8 | CREAD | CLOCAL | HUPCL);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+}
+
+class SerialDeviceLine final : public FdLine {
 public:
-    explicit SerialDeviceLine(const LineConfig& config, LineHost& host) : Line(config, host) {
-        fd_ = ::open(config.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) {
+    explicit SerialDeviceLine(const LineConfig& config, LineHost& host) : FdLine(config, host) {
+        const int fd = ::open(config.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
             setProblem("cannot open " + config.device + ": " + std::strerror(errno));
             return;
         }
-        if (::tcgetattr(fd_, &saved_) == 0) {
-            haveSaved_ = true;
-            termios t = saved_;
-            t.c_iflag = IGNBRK;
-            t.c_oflag = 0;
-            t.c_lflag = 0;
-            t.c_cflag = tcflag_t(CS8 | CREAD | CLOCAL | HUPCL);
-            t.c_cc[VMIN] = 1;
-            t.c_cc[VTIME] = 0;
-            cfsetispeed(&t, B9600);
-            cfsetospeed(&t, B9600);
-            ::tcsetattr(fd_, TCSANOW, &t);
-        }
+        hold(fd, Ownership::Owned, deviceMode);
         readModemLines();
         lookAtModemLinesLater();
-        watchInput(fd_);
         markConnected();
     }
-    ~SerialDeviceLine() override { close(); }
 
     void close() override {
-        Line::close();
-        watchInput(-1);
-        if (fd_ < 0) return;
-        if (haveSaved_) ::tcsetattr(fd_, TCSANOW, &saved_);
-        ::close(fd_);
-        fd_ = -1;
+        FdLine::close();
         modemLines_->cancel();
     }
 
     void pump() override {
         readModemLines();  // once a pump, not at every status read
         Line::pump();
-        if (fd_ >= 0 && modemLines_->due()) lookAtModemLinesLater();
+        if (fd() >= 0 && modemLines_->due()) lookAtModemLinesLater();
     }
 
     ModemInputs modemInputs() const override {
@@ -88,7 +80,7 @@ public:
 
     void format(long baud, int dataBits, int parity, int stopBits) override {
         termios t;
-        if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0) return;
+        if (fd() < 0 || ::tcgetattr(fd(), &t) != 0) return;
         static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
         t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB);
         t.c_cflag |= kSizes[(dataBits - 5) & 3];
@@ -98,20 +90,10 @@ public:
             cfsetispeed(&t, speedFor(baud));
             cfsetospeed(&t, speedFor(baud));
         }
-        ::tcsetattr(fd_, TCSANOW, &t);
+        ::tcsetattr(fd(), TCSANOW, &t);
     }
 
 protected:
-    Io readRaw(uint8_t* buffer, size_t size, size_t& count) override {
-        return fdio::read(fd_, false, buffer, size, count);
-    }
-    Io writeRaw(const uint8_t* data, size_t size, size_t& count) override {
-        return fdio::write(fd_, false, data, size, count);
-    }
-    int outputDescriptor() const override { return fd_; }
-    void descriptors(std::vector<int>& fds) const override {
-        if (fd_ >= 0) fds.push_back(fd_);
-    }
     bool carrierDetect() const override { return dcd_; }
     void applyDtr(bool on) override { setModemLine(TIOCM_DTR, on); }
     void disconnect() override { close(); }
@@ -123,18 +105,18 @@ private:
 
     void setModemLine(int bit, bool on) {
         int bits = 0;
-        if (fd_ < 0 || ::ioctl(fd_, TIOCMGET, &bits) != 0) return;
+        if (fd() < 0 || ::ioctl(fd(), TIOCMGET, &bits) != 0) return;
         bits = on ? (bits | bit) : (bits & ~bit);
-        ::ioctl(fd_, TIOCMSET, &bits);
+        ::ioctl(fd(), TIOCMSET, &bits);
     }
     // A device without modem lines (a plain adapter, a pseudo-terminal) counts as a modem
     // that is always connected and ready.
     void readModemLines() {
         const bool was[4] = {dcd_, cts_, dsr_, ri_};
         int bits = 0;
-        if (fd_ < 0) {
+        if (fd() < 0) {
             dcd_ = false;
-        } else if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
+        } else if (::ioctl(fd(), TIOCMGET, &bits) != 0) {
             dcd_ = cts_ = dsr_ = true;
             ri_ = false;
         } else {
@@ -146,10 +128,7 @@ private:
         if (was[0] != dcd_ || was[1] != cts_ || was[2] != dsr_ || was[3] != ri_) modemChanged();
     }
 
-    int fd_ = -1;
     std::unique_ptr<Deadline> modemLines_ = host_.deadline("a serial device's modem lines");
-    termios saved_{};
-    bool haveSaved_ = false;
     bool dcd_ = false, cts_ = true, dsr_ = false, ri_ = false;
 };
 

@@ -1,6 +1,8 @@
 // The process's signal handlers and their flags.
 #include "host/signals.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@ namespace {
 
 volatile sig_atomic_t g_interrupted = 0;
 volatile sig_atomic_t g_wakes = 0;
+volatile sig_atomic_t g_wakeWriter = -1;  // the wake pipe's write end
+int g_wakeReader = -1;
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGQUIT, SIGXCPU};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -39,6 +43,15 @@ void onWindowChange(int sig, siginfo_t* info, void* context) {
 void onHangupSignal(int) {
     hangupFlag = 1;
     g_wakes = g_wakes + 1;
+    const int writer = g_wakeWriter;
+    if (writer >= 0) {
+        const int saved = errno;
+        const char byte = 1;
+        // A full pipe is already readable: the byte is not needed.
+        if (::write(writer, &byte, 1) < 0) {
+        }
+        errno = saved;
+    }
 }
 
 // The sysop's Ctrl-C or Ctrl-\ at the shell's terminal, or the same signals from elsewhere:
@@ -113,18 +126,24 @@ void restoreProgramSignals() {
 
 bool interruptRequested() { return g_interrupted != 0; }
 
-const sigset_t& wakeSignals() {
-    static const sigset_t set = [] {
-        sigset_t s;
-        sigemptyset(&s);
-        for (int sig : {SIGHUP, SIGTERM}) sigaddset(&s, sig);
-        for (int sig : kInterruptSignals) sigaddset(&s, sig);
-        return s;
-    }();
-    return set;
+unsigned wakeCount() { return unsigned(g_wakes); }
+
+int wakeDescriptor() {
+    if (g_wakeReader < 0) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+        g_wakeReader = ends[0];
+        g_wakeWriter = ends[1];
+    }
+    return g_wakeReader;
 }
 
-unsigned wakeCount() { return unsigned(g_wakes); }
+void drainWakes() {
+    if (g_wakeReader < 0) return;
+    char bytes[64];
+    while (::read(g_wakeReader, bytes, sizeof bytes) == ssize_t(sizeof bytes)) {
+    }
+}
 
 void countWindowChanges() {
     struct sigaction now {};

@@ -28,10 +28,13 @@ bool interruptRequested();
 void countWindowChanges();
 unsigned windowChanges();
 
-// The hang-up and interrupt signals, which end an idle sleep: the sleep blocks them around
-// its last look at wakeCount() and lets them through only inside its wait (ppoll), so that one
-// that comes just before the wait still ends it. The count grows with each of them.
-const sigset_t& wakeSignals();
+// The hang-up and interrupt signals, which end an idle sleep. The count grows with each of
+// them; each also writes a byte to a pipe whose read end the sleep waits on with its lines,
+// so that one that comes between the sleep's last look at the count and its wait still ends
+// it at once. wakeDescriptor() is that read end (made at its first call; -1 if no pipe could
+// be had); drainWakes() empties it.
 unsigned wakeCount();
+int wakeDescriptor();
+void drainWakes();
 
 }  // namespace host::signals

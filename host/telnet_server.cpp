@@ -12,22 +12,18 @@
 #include <cstring>
 
 #include "host/fd_io.h"
-#include "host/line.h"
+#include "host/fd_line.h"
 
 namespace host {
 namespace {
 
-class TelnetServerLine final : public Line {
+class TelnetServerLine final : public FdLine {
 public:
-    explicit TelnetServerLine(const LineConfig& config, LineHost& host) : Line(config, host) { listenOn(config.address, config.port); }
-    ~TelnetServerLine() override {
-        watchInput(-1);
-        stopListening();
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit TelnetServerLine(const LineConfig& config, LineHost& host) : FdLine(config, host) { listenOn(config.address, config.port); }
+    ~TelnetServerLine() override { stopListening(); }
 
     void close() override {
-        Line::close();
+        FdLine::close();
         stopListening();
     }
     int listeningPort() const override {
@@ -39,15 +35,9 @@ public:
     }
 
 protected:
-    Io readRaw(uint8_t* buffer, size_t size, size_t& count) override {
-        return fdio::read(fd_, true, buffer, size, count);
-    }
-    Io writeRaw(const uint8_t* data, size_t size, size_t& count) override {
-        return fdio::write(fd_, true, data, size, count);
-    }
-    int outputDescriptor() const override { return fd_; }
+    // The listening socket while the door waits for its caller.
     void descriptors(std::vector<int>& fds) const override {
-        if (fd_ >= 0) fds.push_back(fd_);
+        if (fd() >= 0) FdLine::descriptors(fds);
         else if (answering() && listen_ >= 0) fds.push_back(listen_);
     }
     bool startAnswering() override { return listen_ >= 0; }
@@ -59,18 +49,11 @@ protected:
         }
         int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return false;
-        fd_ = fd;
-        watchInput(fd_);
+        hold(fd, Ownership::Owned);
         stopListening();  // one caller
         return true;
     }
-    void disconnect() override {
-        watchInput(-1);
-        if (fd_ < 0) return;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        fd_ = -1;
-    }
+
 private:
     void listenOn(const std::string& address, int port) {
         sockaddr_storage where;
@@ -95,7 +78,6 @@ private:
     }
 
     int listen_ = -1;
-    int fd_ = -1;
 };
 
 }  // namespace

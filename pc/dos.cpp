@@ -2,9 +2,6 @@
 // programs and the program's end. Names and buffers come through the machine's memory, as a
 // DOS program passes them at DS:DX.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +12,7 @@
 #include "pc/dos_errors.h"
 #include "pc/dos_services.h"
 #include "host/console.h"
+#include "host/file_ops.h"
 #include "host/hostfs.h"
 #include "pc/interrupts.h"
 #include "pc/memory.h"
@@ -102,14 +100,13 @@ void getTime(REGS& r) {
 }
 
 void getAttributes(REGS& r) {
-    std::string path = host::fs::resolve(readString(r.ds, r.dx));
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-        fail(r, errno == ENOTDIR ? kPathNotFound : kFileNotFound);
+    host::fs::Facts facts;
+    if (int error = host::fs::factsOf(host::fs::resolve(readString(r.ds, r.dx)), facts)) {
+        fail(r, error == ENOTDIR ? kPathNotFound : kFileNotFound);
         return;
     }
-    uint16_t attributes = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
-    if ((st.st_mode & 0222) == 0) attributes |= 0x01;  // nobody may write: read-only
+    uint16_t attributes = facts.directory ? 0x10 : 0x20;
+    if (facts.readOnly) attributes |= 0x01;
     r.cx = attributes;
     r.ax = attributes;
     succeed(r);
@@ -139,31 +136,23 @@ void currentDirectory(REGS& r) {
 }
 
 void deleteFile(REGS& r) {
-    std::string path = host::fs::resolve(readString(r.ds, r.dx));
-    struct stat st;
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
-        fail(r, kFileNotFound);
-    } else if (S_ISDIR(st.st_mode)) {
-        fail(r, kAccessDenied);
-    } else if (::unlink(path.c_str()) != 0) {
-        fail(r, dosError(errno));
-    } else {
+    const int error = host::fs::removeFile(host::fs::resolve(readString(r.ds, r.dx)));
+    if (error == 0) {
         succeed(r);
+    } else {
+        fail(r, error == ENOENT ? kFileNotFound : dosError(error));  // a directory: access denied
     }
 }
 
 void renameFile(REGS& r) {
     std::string from = host::fs::resolve(readString(r.ds, r.dx));
     std::string to = host::fs::resolve(readString(r.es, r.di));
-    struct stat st;
-    if (from.empty() || ::lstat(from.c_str(), &st) != 0) {
+    if (!host::fs::standsAt(from)) {
         fail(r, kFileNotFound);
     } else if (to.empty()) {
         fail(r, kPathNotFound);
-    } else if (::lstat(to.c_str(), &st) == 0) {
-        fail(r, kAccessDenied);  // DOS does not rename over an existing file
-    } else if (::rename(from.c_str(), to.c_str()) != 0) {
-        fail(r, dosError(errno));
+    } else if (int error = host::fs::renameFile(from, to)) {
+        fail(r, dosError(error));  // DOS does not rename over an existing file: access denied
     } else {
         succeed(r);
     }
@@ -173,8 +162,8 @@ void makeDirectory(REGS& r) {
     std::string path = host::fs::resolve(readString(r.ds, r.dx));
     if (path.empty()) {
         fail(r, kPathNotFound);
-    } else if (::mkdir(path.c_str(), 0777) != 0) {
-        fail(r, errno == ENOENT ? kPathNotFound : dosError(errno));
+    } else if (int error = host::fs::makeDirectory(path)) {
+        fail(r, error == ENOENT ? kPathNotFound : dosError(error));
     } else {
         succeed(r);
     }

@@ -22,11 +22,15 @@ constexpr int64_t kRealMarginMicros = 200;
 }  // namespace
 
 IdleWatch::IdleWatch(TimerList& timers)
-    : ownDeadline_(timers, "the end of a wait"),
-      lookedAt_(timers, "what the program looked at changes"),
+    : ownDeadline_(timers, "the end of a wait", TimerKind::EndsSleepLate),
+      lookedAt_(timers, "what the program looked at changes", TimerKind::EndsSleepLate),
       untoldMark_(timers, "the untold sides' next mark"),
-      unanswered_(timers, "the end of a wait nobody can answer"),
-      wakesSeen_(host::signals::wakeCount()) {}
+      unanswered_(timers, "the end of a wait nobody can answer", TimerKind::EndsSleepLate) {
+    // A new machine has seen every signal that came before it: what they left in the wake
+    // pipe goes, or it would end the first sleep.
+    host::signals::drainWakes();
+    wakesSeen_ = host::signals::wakeCount();
+}
 
 void IdleWatch::watchUnanswered(Machine& m, int64_t now) {
     int limitMs = m.config.unansweredLimitMs;
@@ -74,7 +78,7 @@ bool IdleWatch::waitOnHost(Machine& m, int64_t timeoutMicros) {
     // A hang-up or interrupt signal ends the sleep, whenever it comes. (The input watch's
     // thread blocks every signal, so they all come to this thread.)
     lastHostWait.timeoutMicros = timeoutMicros;
-    const int ready = host::waitOnDescriptors(set_, timeoutMicros, host::signals::wakeSignals(), wakesSeen_);
+    const int ready = host::waitOnDescriptors(set_, timeoutMicros, wakesSeen_);
     lastHostWait.ready = ready;
     // Each side learns whether the wait watched its descriptors and found them quiet: its
     // pump that follows need not ask the host again what this wait has just seen.
@@ -137,7 +141,10 @@ void IdleWatch::sleep(Machine& m, int64_t deadline) {
     // step, wherever the sleep starts.
     if (m.service.untoldSides())
         untoldMark_.arm((timebase::sinceStartMicros() / kUntoldStepMicros + 1) * kUntoldStepMicros);
-    deadline = m.timers.earliest();
+    // The devices' own deadlines are kept on the machine's monotonic time, which the wait
+    // keeps too: they need no margin.
+    deadline = m.timers.earliest(TimerKind::EndsSleepLate);
+    const int64_t deviceEvent = m.timers.earliest(TimerKind::EndsSleep);
 
     // Input that waits on the host side with room for it in its device (keys of a burst, a
     // caller's bytes the line has read already), or a look the input watch asked for, is
@@ -150,19 +157,23 @@ void IdleWatch::sleep(Machine& m, int64_t deadline) {
         // Time jumps to the moment the sleep would end; with nothing due, to the clock's next
         // tick, so that whatever the program waits for on the host keeps its pace.
         int64_t now = timebase::sinceStartMicros();
+        deadline = std::min(deadline, deviceEvent);
         int64_t until = deadline == kNever ? nextBiosTick() : std::max(deadline, now);
         timebase::advanceMicros(until - now);
         if (int pacing = m.config.virtualPacing; pacing > 0 && until > now) input = waitOnHost(m, (until - now) / pacing);
     } else {
         int64_t now = timebase::sinceStartMicros();
-        input = waitOnHost(m, deadline == kNever ? kNever : std::max<int64_t>(deadline - now, 0) + kRealMarginMicros);
+        int64_t wait = deadline == kNever ? kNever : std::max<int64_t>(deadline - now, 0) + kRealMarginMicros;
+        if (deviceEvent != kNever) wait = std::min(wait, std::max<int64_t>(deviceEvent - now, 0));
+        input = waitOnHost(m, wait);
     }
     // Bytes came in: the first pump takes them, and the one after finds the burst over, so a
     // few bytes under the UART's trigger level get their character time-out now rather than
-    // after the next sleep (a caller's key would wait for its echo).
+    // after the next sleep (a caller's key would wait for its echo). So too for a device
+    // whose deadline has come (a byte the line's rate let through).
     m.service.pump();
+    if (input || timebase::sinceStartMicros() >= deviceEvent) m.service.pump();
     for (HostPollable* p : m.service.pollables) p->setWatchedQuiet(false);
-    if (input) m.service.pump();
     endIfUnanswered(m);
     syncTimer();
 }

@@ -2,10 +2,6 @@
 // line is shown.
 #include "pc/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -70,9 +66,7 @@ std::string head() {
 // while the screen is drawn, until the screen has ended.
 bool stderrIsSysopTerminal() {
     const int fd = pc::console().terminalFd();
-    struct stat terminal, err;
-    return fd >= 0 && ::fstat(fd, &terminal) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
-           S_ISCHR(terminal.st_mode) && S_ISCHR(err.st_mode) && terminal.st_rdev == err.st_rdev;
+    return fd >= 0 && host::stderrio::sameAs(fd);  // a terminal: the same device
 }
 
 }  // namespace
@@ -122,17 +116,7 @@ void beforeBoot(std::string_view text) {
     const char* configured = std::getenv("ZQN_LOG");
     const std::string path =
         host::logfile::pathForNode(configured && *configured ? configured : "zqn21.log", 0);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return;
-    const time_t now = ::time(nullptr);
-    struct tm local {};
-    ::localtime_r(&now, &local);
-    char head[64];
-    std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d zqn21[%ld]: ", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, long(::getpid()));
-    const std::string line = head + safe(text, true) + "\n";
-    (void)!::write(fd, line.data(), line.size());
-    ::close(fd);
+    host::logfile::appendWithoutMachine(path, safe(text, true));
 }
 
 std::string dosText(std::string_view cp437) {

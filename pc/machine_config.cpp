@@ -1,10 +1,5 @@
 // The machine's configuration from ZQN_* environment variables. An empty variable counts as
 // unset; every malformed value is an error that names its variable.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +12,7 @@
 
 #include "pc/com_settings.h"
 #include "host/log_file.h"
+#include "host/setting_checks.h"
 #include "pc/machine.h"
 
 extern char** environ;
@@ -70,31 +66,7 @@ bool numericAddress(std::string& address) {
     if (address.size() > 2 && address.front() == '[' && address.back() == ']')
         address = address.substr(1, address.size() - 2);
     if (lower(address) == "localhost") address = "127.0.0.1";
-    in6_addr scratch;
-    return inet_pton(AF_INET, address.c_str(), &scratch) == 1 || inet_pton(AF_INET6, address.c_str(), &scratch) == 1;
-}
-
-// Whether the character device at `path` is a terminal (a serial port, a USB serial adapter,
-// a pseudo-terminal), told from the host's device classes without opening it: opening a
-// modem's port could drop a call that the board has handed over.
-bool isTerminalDevice(const std::string& path, const struct stat& st) {
-    if (!S_ISCHR(st.st_mode)) return false;
-    const unsigned major = ::major(st.st_rdev), minor = ::minor(st.st_rdev);
-    if (major >= 136 && major <= 143) return true;  // pseudo-terminals, which have no class entry
-    char link[PATH_MAX];
-    const std::string entry = "/sys/dev/char/" + std::to_string(major) + ":" + std::to_string(minor) + "/subsystem";
-    const ssize_t n = ::readlink(entry.c_str(), link, sizeof link - 1);
-    if (n > 0) {
-        link[n] = '\0';
-        const char* base = std::strrchr(link, '/');
-        return std::strcmp(base ? base + 1 : link, "tty") == 0;
-    }
-    // No class to tell by: the device itself says.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return true;  // a device that cannot be opened now is the line's to report
-    const bool tty = ::isatty(fd);
-    ::close(fd);
-    return tty;
+    return host::check::numericAddress(address);
 }
 
 // "telnet:PORT" or "telnet:ADDR:PORT" (an IPv6 address in brackets).
@@ -171,7 +143,7 @@ bool parseLine(const std::string& name, const std::string& value, LineConfig& li
         long fd = 0;
         if (!parseNumber(rest, 0, INT_MAX, fd))
             return fail(error, name, "\"" + rest + "\" is not a descriptor number");
-        if (fcntl(int(fd), F_GETFD) < 0)
+        if (!host::check::descriptorOpen(int(fd)))
             return fail(error, name, "descriptor " + rest + " is not open");
         line.kind = LineConfig::Kind::Socket;
         line.fd = int(fd);
@@ -184,8 +156,7 @@ bool parseLine(const std::string& name, const std::string& value, LineConfig& li
             return fail(error, name, "\"" + rest + "\" is not a device path");
         // A file or device that is no terminal (/dev/zero, say) would be read as a caller's
         // keys without end; one that is not there yet is the line's to report when it opens.
-        struct stat st;
-        if (::stat(rest.c_str(), &st) == 0 && !isTerminalDevice(rest, st))
+        if (host::check::serialDevice(rest) == host::check::Device::NotTerminal)
             return fail(error, name, "\"" + rest + "\" is not a terminal device (a serial port such as /dev/ttyS0)");
         line.kind = LineConfig::Kind::Serial;
         line.device = rest;
@@ -214,9 +185,7 @@ bool parseDrive(const std::string& name, const std::string& value, MachineConfig
     if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
         return fail(error, name, "not a drive letter (ZQN_DRIVE_A to ZQN_DRIVE_Z)");
     if (value[0] != '/') return fail(error, name, "\"" + value + "\" is not an absolute directory");
-    struct stat st;
-    if (stat(value.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return fail(error, name, "\"" + value + "\" is not a directory");
+    if (!host::check::isDirectory(value)) return fail(error, name, "\"" + value + "\" is not a directory");
     std::string dir = value;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     out.drives[char(std::toupper(static_cast<unsigned char>(letter[0])))] = dir;
@@ -288,21 +257,8 @@ void noteUnknownSettings(const Vars& vars, MachineConfig& out) {
 // session, would be lost with the message that said what went wrong.
 bool checkLog(const std::string& name, const std::string& path, std::string& error, std::string shown = {}) {
     if (shown.empty()) shown = path;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return fail(error, name, "\"" + shown + "\" is a directory, not a file");
-        if (::access(path.c_str(), W_OK) != 0)
-            return fail(error, name, "\"" + shown + "\" cannot be written (" + std::strerror(errno) + ")");
-        return true;
-    }
-    if (errno != ENOENT) return fail(error, name, "\"" + shown + "\" cannot be written (" + std::strerror(errno) + ")");
-    size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return fail(error, name, "\"" + shown + "\" cannot be made: there is no directory \"" + directory + "\"");
-    if (::access(directory.c_str(), W_OK | X_OK) != 0)
-        return fail(error, name, "\"" + shown + "\" cannot be made in \"" + directory + "\" (" + std::strerror(errno) + ")");
-    return true;
+    const std::string problem = host::check::logProblem(path, shown);
+    return problem.empty() || fail(error, name, problem);
 }
 
 std::string describeLine(const LineConfig& line) {

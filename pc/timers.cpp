@@ -15,9 +15,13 @@ int TimerList::take(const char* what, TimerKind kind) {
 }
 
 int64_t TimerList::earliest() const {
+    return std::min(earliest(TimerKind::EndsSleep), earliest(TimerKind::EndsSleepLate));
+}
+
+int64_t TimerList::earliest(TimerKind kind) const {
     int64_t at = kNever;
     for (const Slot& s : slots_)
-        if (s.kind == TimerKind::EndsSleep && s.at < at) at = s.at;
+        if (s.kind == kind && s.at < at) at = s.at;
     return at;
 }
 

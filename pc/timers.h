@@ -24,7 +24,11 @@ namespace pc {
 using host::kNever;
 
 enum class TimerKind : uint8_t {
-    EndsSleep,     // the sleep lasts no longer than this deadline
+    EndsSleep,     // the sleep lasts no longer than this deadline (a device's, in machine time)
+    // A moment the program watches its clocks for (the end of its own wait, the next tick):
+    // the sleep on the real clock lasts a little longer, so that the program finds there what
+    // it was waiting to see (the tick counter follows the wall clock, not machine time).
+    EndsSleepLate,
     WhileRunning,  // due at the pumps while the program runs; the sleep does not wait for it
 };
 
@@ -36,6 +40,8 @@ public:
 
     // The earliest deadline armed that ends a sleep; kNever when none is.
     int64_t earliest() const;
+    // The earliest deadline armed of this kind; kNever when none is.
+    int64_t earliest(TimerKind kind) const;
     // The earliest deadline armed under `what` (whatever its kind), kNever when none is: what
     // tests and the log ask about.
     int64_t earliestOf(std::string_view what) const;

@@ -4,17 +4,15 @@
 // whole and checked.
 #include "pc/unzip.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "host/archive.h"
+#include "host/file_ops.h"
 #include "host/held_files.h"
 #include "host/hostfs.h"
 #include "pc/core.h"
@@ -94,185 +92,34 @@ bool wantedValid(const std::vector<std::string>& wanted, std::string& why) {
     return true;
 }
 
-bool writeAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        length -= size_t(n);
-    }
-    return true;
-}
+}  // namespace
 
-enum class Outcome { Written, Refused, Failed, HungUp };
+namespace {
 
-// Reads member `index` whole into a temporary file beside `target`, then renames it over;
-// no more than kMemberLimit bytes are taken from it.
-Outcome extractMember(zip_t* archive, zip_uint64_t index, const std::string& target, std::string& why) {
-    zip_file_t* member = zip_fopen_index(archive, index, 0);
-    if (!member) {
-        why = zip_strerror(archive);
-        return Outcome::Failed;
-    }
-    std::string temporary;
-    int fd = host::fs::createReplacement(target, temporary);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        zip_fclose(member);
-        return Outcome::Failed;
-    }
-    ::fchmod(fd, host::fs::newFileMode(machine().heldFiles));
-
-    Outcome outcome = Outcome::Written;
-    uint64_t total = 0;
-    char buffer[16384];
-    for (;;) {
-        if (hangupRequested()) {
-            outcome = Outcome::HungUp;
-            break;
-        }
-        zip_int64_t n = zip_fread(member, buffer, sizeof buffer);
-        if (n < 0) {  // a damaged member (its checksum included)
-            why = zip_file_strerror(member);
-            outcome = Outcome::Failed;
-            break;
-        }
-        if (n == 0) break;
-        total += uint64_t(n);
-        if (total > kMemberLimit) {
-            why = "larger than 16 MB";
-            outcome = Outcome::Refused;
-            break;
-        }
-        if (!writeAll(fd, buffer, size_t(n))) {
-            why = std::strerror(errno);
-            outcome = Outcome::Failed;
-            break;
-        }
-    }
-    if (zip_fclose(member) != 0 && outcome == Outcome::Written) {
-        why = "damaged member";
-        outcome = Outcome::Failed;
-    }
-    bool ok = outcome == Outcome::Written;
-    if (ok && ::fsync(fd) != 0) {
-        why = std::strerror(errno);
-        outcome = Outcome::Failed;
-        ok = false;
-    }
-    // Renamed while still open: the open file's lock marks it as a live writer's until it
-    // has its name.
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        why = std::strerror(errno);
-        outcome = Outcome::Failed;
-        ok = false;
-    }
-    if (!ok) ::unlink(temporary.c_str());
-    if (::close(fd) != 0 && ok) {
-        why = std::strerror(errno);  // the data reached the disk already (fsync)
-    }
-    return outcome;
-}
-
-// The archive's directory is read whole into memory when it is opened; the numbers its end
-// records give are looked at first. The archives it is given hold a few members.
-constexpr uint64_t kMembersLimit = 1000;
-constexpr uint64_t kDirectoryLimit = 1024 * 1024;
-
-uint64_t little(const unsigned char* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-// Whether every end record of the archive (there may be look-alikes in a comment) gives a
-// number of members and a directory size within bounds.
-bool directoryWithinBounds(int fd, uint64_t size) {
-    constexpr uint64_t kEndRecord = 22, kLocator = 20, kEnd64 = 56, kTail = kEndRecord + 65535;
-    const uint64_t tailSize = std::min(size, kTail);
-    std::vector<unsigned char> tail(tailSize);
-    if (::pread(fd, tail.data(), tailSize, off_t(size - tailSize)) != ssize_t(tailSize)) return false;
-    for (uint64_t at = tailSize >= kEndRecord ? tailSize - kEndRecord + 1 : 0; at-- > 0;) {
-        const unsigned char* end = tail.data() + at;
-        if (little(end, 4) != 0x06054b50) continue;
-        uint64_t members = little(end + 10, 2), directory = little(end + 12, 4);
-        // Zip64: the true numbers stand in a record of their own, found by a locator.
-        if (members == 0xFFFF || directory == 0xFFFFFFFF || little(end + 16, 4) == 0xFFFFFFFF) {
-            unsigned char locator[kLocator], end64[kEnd64];
-            uint64_t here = size - tailSize + at;
-            if (here >= kLocator && ::pread(fd, locator, kLocator, off_t(here - kLocator)) == ssize_t(kLocator) &&
-                little(locator, 4) == 0x07064b50) {
-                uint64_t offset = little(locator + 8, 8);
-                if (size < kEnd64 || offset > size - kEnd64 || ::pread(fd, end64, kEnd64, off_t(offset)) != ssize_t(kEnd64) ||
-                    little(end64, 4) != 0x06064b50)
-                    return false;
-                members = little(end64 + 32, 8);
-                directory = little(end64 + 40, 8);
-            }
-        }
-        if (members > kMembersLimit || directory > kDirectoryLimit) return false;
-    }
-    return true;
-}
-
-// Opens the archive without blocking on a FIFO and only if it is a regular file of a size
-// that the members asked for can have.
-zip_t* openArchive(const std::string& path, size_t wanted, std::string& why) {
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(path.empty() ? ENOENT : errno);
-        return nullptr;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "not a file";
-        ::close(fd);
-        return nullptr;
-    }
-    if (uint64_t(st.st_size) > archiveLimit(wanted)) {
-        why = "larger than the members asked for can be";
-        ::close(fd);
-        return nullptr;
-    }
-    if (!directoryWithinBounds(fd, uint64_t(st.st_size))) {
-        why = "more than 1,000 members";
-        ::close(fd);
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    int error = 0;
-    zip_t* archive = zip_fdopen(fd, ZIP_CHECKCONS, &error);
-    if (!archive) {
-        ::close(fd);  // not taken over on failure
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        why = zip_error_strerror(&ze);
-        zip_error_fini(&ze);
-    }
-    return archive;
+// The archive of DOS name `archiveName`, no larger than the members asked for can make it.
+std::unique_ptr<host::archive::Reader> openArchive(const char* archiveName, size_t wanted, std::string& why) {
+    return host::archive::Reader::open(archiveName ? host::fs::resolve(archiveName) : std::string(),
+                                       archiveLimit(wanted), "larger than the members asked for can be", why);
 }
 
 }  // namespace
 
 int extractArchive(const char* archiveName, const std::vector<std::string>& wanted, std::string* reportText,
                    bool overwrite) {
+    using Outcome = host::archive::Reader::Outcome;
     Report report(reportText);
     std::string why;
-    zip_t* archive = nullptr;
-    if (wantedValid(wanted, why))
-        archive = openArchive(archiveName ? host::fs::resolve(archiveName) : std::string(), wanted.size(), why);
+    std::unique_ptr<host::archive::Reader> archive;
+    if (wantedValid(wanted, why)) archive = openArchive(archiveName, wanted.size(), why);
     if (!archive) {
         report.line(std::string("Cannot read archive ") + (archiveName ? archiveName : "") + ": " + why);
         return 2;
     }
     int result = 0;
     std::vector<bool> taken(wanted.size());
-    zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
+    const size_t count = archive->members();
+    for (size_t i = 0; i < count; ++i) {
+        const char* name = archive->name(i);
         std::string shown = shownName(name);
         if (!plainName(name)) {
             report.refused(shown, "not a plain file name");
@@ -285,61 +132,53 @@ int extractArchive(const char* archiveName, const std::vector<std::string>& want
             result = 1;
             continue;
         }
-        if (taken[file]) {
+        if (taken[size_t(file)]) {
             report.refused(shown, "a second member of that name");
             result = 1;
             continue;
         }
-        taken[file] = true;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-            st.size > kMemberLimit) {
+        taken[size_t(file)] = true;
+        uint64_t size = 0;
+        if (archive->statedSize(i, size) && size > kMemberLimit) {
             report.refused(shown, "larger than 16 MB");
             result = 1;
             continue;
         }
         // The file of that name in the current directory, found whatever its letter case.
         std::string target = host::fs::resolve(wanted[size_t(file)]);
-        struct stat existing;
-        bool exists = ::lstat(target.c_str(), &existing) == 0;
-        if (exists && S_ISDIR(existing.st_mode)) {
+        const host::fs::Standing standing = host::fs::standingAt(target);
+        if (standing == host::fs::Standing::Directory) {
             report.line("Skipped: " + shown + " (a directory of that name exists)");
             result = 1;
             continue;
         }
-        if (exists && !overwrite) {
+        if (standing == host::fs::Standing::Other && !overwrite) {
             report.line("Skipped: " + shown + " (exists)");
             result = 1;
             continue;
         }
-        switch (extractMember(archive, zip_uint64_t(i), target, why)) {
+        const unsigned mode = host::fs::newFileMode(machine().heldFiles);
+        switch (archive->extract(i, target, kMemberLimit, mode, [] { return hangupRequested(); }, why)) {
         case Outcome::Written: report.line("Extracting: " + shown); continue;
-        case Outcome::Refused: report.refused(shown, why.c_str()); break;
+        case Outcome::TooLarge: report.refused(shown, "larger than 16 MB"); break;
         case Outcome::Failed: report.line("Failed: " + shown + " (" + why + ")"); break;
-        case Outcome::HungUp:
-            report.line("Stopped: the line has hung up");
-            zip_discard(archive);
-            return 1;
+        case Outcome::Stopped: report.line("Stopped: the line has hung up"); return 1;
         }
         result = 1;
     }
-    zip_discard(archive);
     return result;
 }
 
 int memberSet(const char* archiveName, const std::vector<std::string>& wanted, std::string& why) {
     if (!wantedValid(wanted, why)) return -1;
-    zip_t* archive = openArchive(archiveName ? host::fs::resolve(archiveName) : std::string(), wanted.size(), why);
+    std::unique_ptr<host::archive::Reader> archive = openArchive(archiveName, wanted.size(), why);
     if (!archive) return -1;
     int found = 0;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
+    for (size_t i = 0; i < archive->members(); ++i) {
+        const char* name = archive->name(i);
         const int file = name && plainName(name) ? wantedIndex(name, wanted) : -1;
         if (file >= 0) found |= 1 << file;
     }
-    zip_discard(archive);
     return found;
 }
 

@@ -4,7 +4,11 @@
 # Usage: scripts/campaign.sh [BUILD_DIR] [campaign.py options, e.g. --sessions 200 --seed 7]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=build
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then build=$1; shift; fi
 export PYTHONPATH="$(pwd)/harness${PYTHONPATH:+:$PYTHONPATH}"
-/usr/bin/python3 scripts/campaign.py --zqn "$build/zqn21" --demo "$build/data/demo" "${@:2}"
-exec /usr/bin/python3 scripts/hostile_callers.py --zqn "$build/zqn21" --demo "$build/data/demo"
+# The build's Python (Python3_EXECUTABLE in its cache: Debian's python3 unless told otherwise).
+python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+python=${python:-/usr/bin/python3}
+"$python" scripts/campaign.py --zqn "$build/zqn21" --demo "$build/data/demo" "$@"
+exec "$python" scripts/hostile_callers.py --zqn "$build/zqn21" --demo "$build/data/demo"

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config binutils libncurses-dev libzip-dev libtelnet-dev
           libgtest-dev libsodium-dev binkd python3 python3-pyte python3-pexpect
-          dpkg-dev systemd logrotate)  # the package's test: cpack, systemd-socket-activate, its rotation
+          dpkg-dev systemd logrotate  # the package's test: cpack, systemd-socket-activate, its rotation
+          strace)                     # the benchmark of the start-up's system calls
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -113,7 +113,7 @@ bool SaveTable(const Config& config, const Table& table) {
 }
 
 void RemoveLeftovers() {
-    for (const char* name : {kTableFile, kSequenceFile, kScreenFile}) crt::removeStaleReplacements(name);
+    crt::removeStaleReplacements({kTableFile, kSequenceFile, kScreenFile});
 }
 
 // ---- Keys

@@ -9,6 +9,8 @@ import shutil
 import tempfile
 import time
 import zipfile
+from collections.abc import Callable
+from dataclasses import dataclass
 
 from . import places
 from .door import Door
@@ -83,7 +85,7 @@ def outside_link(outside, target, content=None):
     return make
 
 
-# ---- The cases: (name, how the directory is made hostile, exit codes taken, log text)
+# ---- The cases: how the directory is made hostile, the exit codes taken, the log's text
 
 def zip_bomb(game, outside, demo):
     members = question_members(demo)
@@ -107,8 +109,14 @@ def game_named_members(game, outside, demo):
         f.write(b"#!/bin/sh\n# the program's place\n")
 
 
-def case(name, setup, codes=(0,), log=None, own_log=True):
-    return dict(name=name, setup=setup, codes=codes, log=log, own_log=own_log)
+@dataclass(frozen=True)
+class Case:
+    """One hostile directory and what the door may do about it."""
+    name: str
+    setup: Callable[[str, str, str], None]  # makes (game, outside, demo) hostile
+    codes: tuple[int, ...] = (0,)  # the exit codes the door may end with
+    log: str | None = None         # a text the log must hold
+    own_log: bool = True           # False: the door's default log, zqn21.log in the directory
 
 
 def in_game(name, make):
@@ -116,37 +124,37 @@ def in_game(name, make):
 
 
 CASES = [
-    case("drop file is a FIFO", in_game("DOOR.SYS", fifo), (1,), "ERROR opening file"),
-    case("drop file is a directory", in_game("DOOR.SYS", directory), (1,), "ERROR opening file"),
-    case("drop file is one huge line", in_game("DOOR.SYS", lambda p: sparse(p, 512 << 20)), (0,)),
-    case("door configuration is a FIFO", in_game("door.cfg", fifo), (1,), "Unable to open file"),
-    case("door configuration is /dev/zero", in_game("door.cfg", zero), (1,), "Unable to open file"),
-    case("control file is a FIFO", in_game("zqn.ctl", fifo), (0, 1)),
-    case("control file is /dev/zero", in_game("zqn.ctl", zero), (0, 1)),
-    case("control file is one huge line", in_game("zqn.ctl", lambda p: sparse(p, 512 << 20)), (0, 1)),
-    case("user base is a FIFO", in_game("userbase.dat", fifo), (255,), "*** FILE WRITE ERROR ***"),
-    case("user base is a directory", in_game("userbase.dat", directory), (255,),
+    Case("drop file is a FIFO", in_game("DOOR.SYS", fifo), (1,), "ERROR opening file"),
+    Case("drop file is a directory", in_game("DOOR.SYS", directory), (1,), "ERROR opening file"),
+    Case("drop file is one huge line", in_game("DOOR.SYS", lambda p: sparse(p, 512 << 20)), (0,)),
+    Case("door configuration is a FIFO", in_game("door.cfg", fifo), (1,), "Unable to open file"),
+    Case("door configuration is /dev/zero", in_game("door.cfg", zero), (1,), "Unable to open file"),
+    Case("control file is a FIFO", in_game("zqn.ctl", fifo), (0, 1)),
+    Case("control file is /dev/zero", in_game("zqn.ctl", zero), (0, 1)),
+    Case("control file is one huge line", in_game("zqn.ctl", lambda p: sparse(p, 512 << 20)), (0, 1)),
+    Case("user base is a FIFO", in_game("userbase.dat", fifo), (255,), "*** FILE WRITE ERROR ***"),
+    Case("user base is a directory", in_game("userbase.dat", directory), (255,),
          "*** FILE WRITE ERROR ***"),
-    case("user base links out of the directory",
+    Case("user base links out of the directory",
          lambda g, o, _: replace(g, "userbase.dat", outside_link(o, "base", b"\0" * BASE_SIZE)), (255,),
          "userbase.dat is a symbolic link"),
-    case("score file is /dev/zero", in_game("scores.dat", zero), (0,), "Could not open SCOREFILE"),
-    case("score file is a FIFO", in_game("scores.dat", fifo), (0,), "Could not open SCOREFILE"),
-    case("score file links out of the directory",
+    Case("score file is /dev/zero", in_game("scores.dat", zero), (0,), "Could not open SCOREFILE"),
+    Case("score file is a FIFO", in_game("scores.dat", fifo), (0,), "Could not open SCOREFILE"),
+    Case("score file links out of the directory",
          lambda g, o, _: replace(g, "scores.dat", outside_link(o, "victim", b"keep me")), (0,),
          "scores.dat is a symbolic link"),
-    case("a question file links out of the directory",
+    Case("a question file links out of the directory",
          lambda g, o, _: replace(g, "data1.dat", outside_link(o, "questions", b"keep me too")), (0,)),
-    case("title screen is a FIFO", in_game("1.ans", fifo), (0,)),
-    case("play screen is /dev/zero", in_game("3.ans", zero), (0,)),
-    case("rules are a directory", in_game("instruct.txt", directory), (0,)),
-    case("question archive is a FIFO", in_game("question.dat", fifo), (0,), "Cannot read archive"),
-    case("zip bomb", zip_bomb, (0,), "Refused: data1.dat (larger than 16 MB)"),
-    case("zip bomb whose headers understate it", lying_bomb, (0,), "data2.dat"),
-    case("members named like the game's files", game_named_members, (0,),
+    Case("title screen is a FIFO", in_game("1.ans", fifo), (0,)),
+    Case("play screen is /dev/zero", in_game("3.ans", zero), (0,)),
+    Case("rules are a directory", in_game("instruct.txt", directory), (0,)),
+    Case("question archive is a FIFO", in_game("question.dat", fifo), (0,), "Cannot read archive"),
+    Case("zip bomb", zip_bomb, (0,), "Refused: data1.dat (larger than 16 MB)"),
+    Case("zip bomb whose headers understate it", lying_bomb, (0,), "data2.dat"),
+    Case("members named like the game's files", game_named_members, (0,),
          "Refused: USERBASE.DAT (not asked for)"),
-    case("in-use flag is a FIFO", in_game(FLAG, fifo), (13,)),
-    case("the log is a FIFO", in_game("zqn21.log", fifo), (0,), own_log=False),
+    Case("in-use flag is a FIFO", in_game(FLAG, fifo), (13,)),
+    Case("the log is a FIFO", in_game("zqn21.log", fifo), (0,), own_log=False),
 ]
 
 
@@ -167,12 +175,12 @@ def play(hostile, parent, program, demo, writable):
     os.mkdir(outside)
     copy_demo(game, demo)
     write_door_sys(game, "Hostile Files")
-    hostile["setup"](game, outside, demo)
+    hostile.setup(game, outside, demo)
     before_game, before_outside = snapshot(game), snapshot(outside)
     log = os.path.join(parent, "console.log")
     # Without a log of its own, the door's default: zqn21.log in the directory.
     door = Door(game, transport="stdio", program=program,
-                settings={"ZQN_LOG": log if hostile["own_log"] else None})
+                settings={"ZQN_LOG": log if hostile.own_log else None})
     caller = door.caller
     problems = []
     try:
@@ -199,8 +207,8 @@ def play(hostile, parent, program, demo, writable):
             door.kill()
     finally:
         door.close()
-    if door.status not in hostile["codes"]:
-        problems.append("exit code %s, expected one of %s" % (door.status, hostile["codes"]))
+    if door.status not in hostile.codes:
+        problems.append("exit code %s, expected one of %s" % (door.status, hostile.codes))
     if door.rusage:
         cpu = door.rusage.ru_utime + door.rusage.ru_stime
         if cpu > CPU_LIMIT:
@@ -216,6 +224,6 @@ def play(hostile, parent, program, demo, writable):
     if snapshot(outside) != before_outside:
         problems.append("outside the directory: %r became %r" % (before_outside, snapshot(outside)))
     text = read_text(log)
-    if hostile["log"] and hostile["log"] not in text:
-        problems.append("the log does not say %r: %r" % (hostile["log"], text[-400:]))
+    if hostile.log and hostile.log not in text:
+        problems.append("the log does not say %r: %r" % (hostile.log, text[-400:]))
     return problems

@@ -8,7 +8,7 @@ import io
 import unittest
 
 from zqnharness.gamefiles import WRITTEN
-from zqnharness.hostile_files import CASES, case, run_case
+from zqnharness.hostile_files import CASES, Case, run_case
 
 
 class HostileFiles(unittest.TestCase):
@@ -18,7 +18,7 @@ class HostileFiles(unittest.TestCase):
         report = io.StringIO()
         for hostile, problems in zip(CASES, results):
             for p in problems:
-                print("%s: %s" % (hostile["name"], p), file=report)
+                print("%s: %s" % (hostile.name, p), file=report)
         self.assertEqual(report.getvalue(), "", "\n" + report.getvalue())
 
 
@@ -28,7 +28,7 @@ class TheChecksCanFail(unittest.TestCase):
     def test_a_changed_file_outside_the_writable_set_is_seen(self):
         # The door writes scores.dat at the end of every session: with it left out of the
         # files it may write, the check must see it.
-        problems = run_case(case("top ten written", lambda game, outside, demo: None),
+        problems = run_case(Case("top ten written", lambda game, outside, demo: None),
                             writable=WRITTEN - {"scores.dat"})
         self.assertTrue(any(p.startswith("scores.dat:") for p in problems), problems)
 

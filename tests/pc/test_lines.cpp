@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -465,6 +467,119 @@ TEST_F(ConnectLineTest, ABoardThatStartsListeningLateIsReached) {
     pctest::AtTime late(pc::timebase::nowMicros() + 1'500'000, [&] { EXPECT_EQ(Listen(port), port); });
     pc::setLineDtr(*line, true);
     EXPECT_TRUE(line->carrier());
+}
+
+}  // namespace
+
+// What every line on a descriptor does with it: a terminal is the line's while it is open
+// and given back as it was found when it closes; a hang-up ends a handed-over connection for
+// everyone who holds it, while the program's end leaves it to the board.
+namespace {
+
+using Kind = host::LineConfig::Kind;
+
+// Pumps the line until `count` of the caller's bytes are there (or a bounded wait is over).
+std::string ReceiveSome(Line& line, size_t count) {
+    for (int i = 0; i < 100 && line.available() < count; ++i) {
+        line.pump();
+        if (line.available() < count) ::poll(nullptr, 0, 2);
+    }
+    std::string got(line.available(), '\0');
+    line.receive(reinterpret_cast<uint8_t*>(got.data()), got.size());
+    return got;
+}
+
+class TerminalLineTest : public pctest::Machine, public ::testing::WithParamInterface<Kind> {};
+
+// A caller's terminal handed over by number, or named as the serial device, is the line's
+// as standard streams are (above): raw while the line has it (every byte as sent, none
+// added), and its mode and file flags as they were found once the line is closed.
+TEST_P(TerminalLineTest, IsRawWhileTheLineIsOpenAndAsFoundOnceItCloses) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const auto modeOf = [](int fd) {
+        termios t{};
+        EXPECT_EQ(::tcgetattr(fd, &t), 0);
+        return std::array{t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag};
+    };
+    const auto found = modeOf(slave);
+    const int flagsFound = ::fcntl(slave, F_GETFL);
+
+    host::LineConfig config;
+    config.kind = GetParam();
+    const bool handedOver = GetParam() == Kind::Socket;
+    if (handedOver) config.fd = ::dup(slave);  // the line's, closed by it; the open file is shared
+    else config.device = ::ttyname(slave);
+    std::unique_ptr<Line> line = handedOver ? host::makeSocketLine(config, pc::lineHost())
+                                            : host::makeSerialDeviceLine(config, pc::lineHost());
+    ASSERT_TRUE(line->problem().empty()) << line->problem();
+    ASSERT_TRUE(line->carrier());
+
+    const auto raw = modeOf(slave);
+    EXPECT_EQ(raw[3] & (ECHO | ICANON | ISIG | IEXTEN), 0u) << "no echo, no line editing, no signal keys";
+    EXPECT_EQ((raw[0] & (ICRNL | INLCR | IGNCR | IXON)) | (raw[1] & OPOST), 0u) << "no mapping";
+    ASSERT_EQ(::write(master, "\x03z\r", 3), 3);
+    EXPECT_EQ(ReceiveSome(*line, 3), "\x03z\r");
+    Send(*line, "y\n");
+    line->flush();
+    EXPECT_EQ(ReadAll(master), "y\n");
+
+    line->close();
+    EXPECT_EQ(modeOf(slave), found);
+    EXPECT_EQ(::fcntl(slave, F_GETFL), flagsFound);
+    line.reset();
+    ::close(master);
+    ::close(slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TerminalLineTest, ::testing::Values(Kind::Socket, Kind::Serial),
+                         [](const auto& info) { return info.param == Kind::Socket ? "HandedOver" : "SerialDevice"; });
+
+// A connection handed over by number that the board still holds a copy of.
+class HandedOverSocketTest : public pctest::Machine {
+protected:
+    void SetUp() override {
+        pctest::Machine::SetUp();
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        board = ::dup(pair[0]);
+        host::LineConfig config;
+        config.kind = Kind::Socket;
+        config.fd = pair[0];  // the line's from now on
+        line = host::makeSocketLine(config, pc::lineHost());
+    }
+    void TearDown() override {
+        line.reset();
+        ::close(board);
+        ::close(pair[1]);
+        pctest::Machine::TearDown();
+    }
+
+    int pair[2] = {-1, -1};
+    int board = -1;
+    std::unique_ptr<Line> line;
+};
+
+TEST_F(HandedOverSocketTest, AHangUpEndsItForTheBoardsCopyToo) {
+    line->setDtr(true);
+    Send(*line, "bye");
+    line->flush();
+    line->setDtr(false);
+    EXPECT_FALSE(line->carrier());
+    EXPECT_EQ(ReadAll(pair[1], 200), "bye") << "then the caller sees the end";
+    char b;
+    EXPECT_EQ(::recv(pair[1], &b, 1, MSG_DONTWAIT), 0);
+}
+
+TEST_F(HandedOverSocketTest, TheProgramsEndLeavesItToTheBoard) {
+    line->setDtr(true);
+    Send(*line, "door");
+    line->flush();
+    line->close();
+    line.reset();
+    ASSERT_EQ(::write(board, " board", 6), 6);
+    EXPECT_EQ(ReadAll(pair[1]), "door board") << "the board goes on with its caller";
+    ASSERT_EQ(::write(pair[1], "k", 1), 1);
+    EXPECT_EQ(ReadAll(board), "k");
 }
 
 }  // namespace

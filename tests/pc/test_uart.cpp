@@ -225,6 +225,29 @@ TEST_F(UartTest, ABurstFromTheHostComesAtTheLinesRateAfterItsFirstBytes) {
     EXPECT_EQ(got, sent);
 }
 
+// A sleep that ends because the line's rate lets the next byte through pumps twice, as one
+// that input ended does: the byte comes in and its character time-out is due at once, or a
+// caller's key would wait four character times more for its echo.
+TEST_F(UartTest, AByteTheLinesRateLetsThroughIsReportedWhenTheSleepEnds) {
+    Out(kLcr, 0x80);
+    Out(kData, 12);  // 9600 bit/s
+    Out(kLcr, 0x03);
+    Open(0xC1);
+    line->feed(std::string(257, 'k'));
+    std::string got;
+    for (int i = 0; i < 400 && got.size() < 256; ++i) {
+        Pump();
+        got += Drain();
+    }
+    ASSERT_EQ(got.size(), 256u);
+    Out(kIer, 0x01);
+    const int64_t start = pc::timebase::sinceStartMicros();
+    pc::idleWait();
+    EXPECT_LT(pc::timebase::sinceStartMicros() - start, 2 * 1041) << "woke for the byte";
+    EXPECT_EQ(In(kIir), 0xCC) << "the byte is in, and the burst it ended is over";
+    EXPECT_EQ(Drain(), "k");
+}
+
 TEST_F(UartTest, NoBytesAreTakenFromTheLineWhileDtrIsLow) {
     Out(kIir, 0xC1);
     line->feed("early");

@@ -3,10 +3,8 @@ as it was, and the caller's record either as it was (the before-image) or as thi
 save makes it (the after-image); and, after a kill that left the flag, that the next start
 takes the flag over (nobody holds it any more), says so in the log, and removes what the kill
 left."""
-import os
-
 from .. import layout
-from ..gamefiles import FLAG, leftovers, read_text
+from ..gamefiles import leftovers, read_text
 from ..userbase import BASE_SIZE, RECORDS, read_base, records, unpack_user
 from .plan import Plan
 from .visit import QUESTIONS, Visit

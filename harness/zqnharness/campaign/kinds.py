@@ -10,7 +10,7 @@ def run_hostile_file(cfg, plan, directory, rng):
     """The door must end by itself, stay small and write nothing but the game's own files."""
     chosen = hostile_files.CASES[plan.seed % len(hostile_files.CASES)]
     return dict(plan=plan, problems=hostile_files.run_case(chosen, cfg.zqn, cfg.demo),
-                notes=[chosen["name"]])
+                notes=[chosen.name])
 
 
 KINDS = {"play": run_play, "diskfull": run_write_failure, "tmpfs": run_write_failure,

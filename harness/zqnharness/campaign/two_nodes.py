@@ -31,6 +31,7 @@ def run_two_nodes(cfg, plan, directory, rng):
     before = read_base(directory)
     a = Visit(plan, cfg, directory)
     b = Visit(plan, cfg, directory, log_path=directory + ".b.log")
+    a.companions, b.companions = [b], [a]
     problems = []
     codes = {}
     try:

@@ -46,6 +46,9 @@ class Visit:
         self.problems = []
         self.deadline = None
         self.rss_sampled = 0
+        # Other visits running at the same time: their callers are read (and so answer their
+        # door's terminal check) while this one waits.
+        self.companions = []
 
     @property
     def caller(self):
@@ -74,7 +77,11 @@ class Visit:
 
     # Waiting: everything that can arrive is taken in; the fault's moment may come.
     def pump(self, wait=0.02):
-        waiting.pump(self.door.terminals(), wait, [self.watch.fd])
+        terminals = self.door.terminals()
+        for other in self.companions:
+            if other.door:
+                terminals += other.door.terminals()
+        waiting.pump(terminals, wait, [self.watch.fd])
         now = time.monotonic()
         if now - self.rss_sampled > 0.1:
             self.rss_sampled = now
