@@ -57,17 +57,13 @@ uint8_t Uart::lineStatus() const {
     return lsr;
 }
 
-// Bytes below the trigger level time out four character times after the receiver last moved;
-// when the line holds nothing more, at the first pump after the one that brought or took the
-// last of them, which sees that the burst has ended (a caller's key waits for its echo no
-// longer than that).
+// Bytes below the trigger level time out four character times after the receiver last moved
+// (or sooner, at a pump that finds the burst over: see checkTimeout).
 void Uart::armTimeout() {
-    if (!fifoMode() || !(ier_ & kIerReceive) || timeoutPending_ || rx_.count == 0 || rx_.count >= triggerLevel()) {
+    if (!fifoMode() || !(ier_ & kIerReceive) || timeoutPending_ || rx_.count == 0 || rx_.count >= triggerLevel())
         timeoutTimer_.cancel();
-        return;
-    }
-    const bool burstOver = takingFromLine() && line_->available() == 0;
-    timeoutTimer_.arm(burstOver ? timebase::sinceStartMicros() : lastReceiveActivity_ + 4 * characterMicros());
+    else
+        timeoutTimer_.arm(lastReceiveActivity_ + 4 * characterMicros());
 }
 
 // A paced byte leaves at its time, and the transmitter is empty once the last one has.
@@ -82,14 +78,14 @@ uint8_t Uart::portRead(uint16_t port) {
         if (rx_.count == 0) return lastReceived_;
         lastReceived_ = rx_.pop();
         timeoutPending_ = false;  // reading restarts the character timer
+        quietPumps_ = 0;
         lastReceiveActivity_ = timebase::sinceStartMicros();
         noteActivity();
         // What the line still holds comes in once the access is done, while the program
         // is still reading: the caller sent it already.
         if (rx_.count == 0 && takingFromLine() && line_->available() > 0) requestLook();
         updateInterrupt();
-        armTimeout();
-        armReceive();
+        armTimers();
         return lastReceived_;
     }
     case uartreg::kIer:
@@ -171,8 +167,7 @@ void Uart::portWrite(uint16_t port, uint8_t value) {
         break;
     }
     updateInterrupt();
-    armTimeout();
-    armReceive();
+    armTimers();
 }
 
 void Uart::applyFormat() {
@@ -219,8 +214,7 @@ void Uart::writeMcr(uint8_t value) {
             if (dtr && line_->available() > 0) requestLook();
         }
     }
-    armTimeout();
-    armReceive();
+    armTimers();
 }
 
 void Uart::transmit(uint8_t value) {
@@ -231,6 +225,7 @@ void Uart::transmit(uint8_t value) {
     if (loopback()) {  // the byte comes straight back to the receiver
         receiveByte(value);
         lastReceiveActivity_ = timebase::sinceStartMicros();
+        quietPumps_ = 0;
         if (ier_ & kIerThre) threPending_ = true;
         return;
     }
@@ -314,19 +309,22 @@ void Uart::receiveFromLine() {
     }
     if (moved) {
         lastReceiveActivity_ = timebase::sinceStartMicros();
+        quietPumps_ = 0;
         timeoutPending_ = false;
+    } else if (rx_.count > 0) {
+        ++quietPumps_;
     }
 }
 
-// Bytes below the trigger level that have waited (see armTimeout): the burst has ended, or
-// four character times of machine time have passed since the receiver last moved.
+// Bytes below the trigger level that have waited: at the first pump after the burst that
+// brought them ended (a pump that brought nothing, the line holding no more: a caller's key
+// waits for its echo no longer than that), or after four character times of machine time,
+// which the timer ends a sleep for. A pump, not a deadline, sees that a burst is over.
 void Uart::checkTimeout(int64_t now) {
-    if (!timeoutTimer_.due(now)) return;
-    timeoutTimer_.cancel();
     if (!fifoMode() || !(ier_ & kIerReceive) || timeoutPending_) return;
     if (rx_.count == 0 || rx_.count >= triggerLevel()) return;
-    const bool burstOver = takingFromLine() && line_->available() == 0;
-    if (burstOver || now - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
+    bool quiet = quietPumps_ > 0 && (!line_ || line_->available() == 0);
+    if (quiet || now - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
 }
 
 void Uart::followModemInputs() {
@@ -356,16 +354,21 @@ void Uart::pump() {
     inPump_ = true;
     if (line_ && line_->modemStamp() != seenModem_) followModemInputs();
     moveTransmit();
-    const int64_t now = timebase::sinceStartMicros();
-    if (pace_) armTransmit(now);  // the transmitter may have emptied since
+    if (pace_) armTransmit(timebase::sinceStartMicros());  // the transmitter may have emptied since
     handOver();
-    // A time-out that has come due, before this pump's bytes: they restart the timer.
-    checkTimeout(now);
     receiveFromLine();
+    checkTimeout(timebase::sinceStartMicros());
     updateInterrupt();
-    armTimeout();
-    armReceive();
+    armTimers();
     inPump_ = false;
+}
+
+void Uart::beforeSleep() {
+    handOver();
+    // As the receiver, the transmitter and the line stand when the sleep begins (a line
+    // pumped after this UART may hold more of the caller's bytes by now).
+    armTimers();
+    if (pace_) armTransmit(timebase::sinceStartMicros());
 }
 
 }  // namespace pc

@@ -53,7 +53,7 @@ public:
     // line holds, the next paced byte to leave.
     void pollDescriptors(std::vector<int>& fds) const override;
     bool tellsWhen() const override { return true; }
-    void beforeSleep() override { handOver(); }
+    void beforeSleep() override;
     // The line holds bytes of the caller's that the receiver has room for.
     bool inputWaiting() const override { return nextReceiveMicros() <= timebase::sinceStartMicros(); }
     void pump() override;
@@ -116,6 +116,10 @@ private:
     // The timers, as the receiver and the transmitter stand now.
     void armTimeout();
     void armReceive() { receiveTimer_.arm(nextReceiveMicros()); }
+    void armTimers() {
+        armTimeout();
+        armReceive();
+    }
     void armTransmit(int64_t now);
     [[gnu::always_inline]] inline void updateInterrupt();
 
@@ -131,6 +135,7 @@ private:
     bool overrun_ = false;
     bool threPending_ = false;    // the THRE cause (cleared by reading IIR or writing THR)
     bool timeoutPending_ = false;
+    int quietPumps_ = 0;             // pumps that brought nothing while bytes waited
     uint8_t lastReceived_ = 0;
     int64_t lastReceiveActivity_ = 0;  // machine time of the last byte in or out of the FIFO
     int64_t receiveAt_ = INT64_MIN / 2;  // the earliest machine time of the next byte from the line
