@@ -25,7 +25,8 @@ IdleWatch::IdleWatch(TimerList& timers)
     : ownDeadline_(timers, "the end of a wait", TimerKind::EndsSleepLate),
       lookedAt_(timers, "what the program looked at changes", TimerKind::EndsSleepLate),
       untoldMark_(timers, "the untold sides' next mark"),
-      unanswered_(timers, "the end of a wait nobody can answer", TimerKind::EndsSleepLate) {
+      unanswered_(timers, "the end of a wait nobody can answer", TimerKind::EndsSleepLate),
+      virtualTick_(timers, "the virtual clock's next tick", TimerKind::EndsSleepLate) {
     // A new machine has seen every signal that came before it: what they left in the wake
     // pipe goes, or it would end the first sleep.
     host::signals::drainWakes();
@@ -126,6 +127,7 @@ void IdleWatch::sleep(Machine& m, int64_t deadline) {
             w.ownDeadline_.cancel();
             w.lookedAt_.cancel();
             w.untoldMark_.cancel();
+            w.virtualTick_.cancel();
         }
     } over{*this};
     ownDeadline_.arm(deadline);
@@ -141,6 +143,9 @@ void IdleWatch::sleep(Machine& m, int64_t deadline) {
     // step, wherever the sleep starts.
     if (m.service.untoldSides())
         untoldMark_.arm((timebase::sinceStartMicros() / kUntoldStepMicros + 1) * kUntoldStepMicros);
+    // On the virtual clock a sleep with nothing due lasts until the clock's next tick, so that
+    // whatever the program waits for on the host keeps its pace.
+    if (timebase::isVirtual() && m.timers.earliest() == kNever) virtualTick_.arm(nextBiosTick());
     // The devices' own deadlines are kept on the machine's monotonic time, which the wait
     // keeps too: they need no margin.
     deadline = m.timers.earliest(TimerKind::EndsSleepLate);
@@ -154,11 +159,9 @@ void IdleWatch::sleep(Machine& m, int64_t deadline) {
         m.service.lookDue.store(0, std::memory_order_relaxed);
         input = true;
     } else if (timebase::isVirtual()) {
-        // Time jumps to the moment the sleep would end; with nothing due, to the clock's next
-        // tick, so that whatever the program waits for on the host keeps its pace.
+        // Time jumps to the moment the sleep would end.
         int64_t now = timebase::sinceStartMicros();
-        deadline = std::min(deadline, deviceEvent);
-        int64_t until = deadline == kNever ? nextBiosTick() : std::max(deadline, now);
+        int64_t until = std::max(std::min(deadline, deviceEvent), now);
         timebase::advanceMicros(until - now);
         if (int pacing = m.config.virtualPacing; pacing > 0 && until > now) input = waitOnHost(m, (until - now) / pacing);
     } else {

@@ -46,8 +46,9 @@ public:
     // The sleep: until `deadline` (machine time; kNever: none of its own), or the earliest
     // deadline of the timer list, input on a host descriptor, or a signal. For the sleep the
     // watch arms timers of its own: `deadline`, when what the looks saw can next change by
-    // itself, the next mark of the sides that do not tell when they have news, and the end of
-    // a wait that nobody can answer. Then the host is pumped. Only the wait point calls it.
+    // itself, the next mark of the sides that do not tell when they have news, the end of
+    // a wait that nobody can answer, and on the virtual clock, with nothing else due, its
+    // next tick. Then the host is pumped. Only the wait point calls it.
     void sleep(Machine& m, int64_t deadline);
 
     bool endedUnanswered = false;  // the machine has ended the program for a wait nobody answers
@@ -82,6 +83,7 @@ private:
     Timer lookedAt_;     // what the looks saw can change by itself (the next BIOS tick, say)
     Timer untoldMark_;   // the next mark of the sides that do not tell when they have news
     Timer unanswered_;   // the end of a wait that nobody can answer, from the first such sleep
+    Timer virtualTick_;  // on the virtual clock, the next tick when nothing else is due
     unsigned wakesSeen_ = 0;  // the hang-up and interrupt signals that ended a sleep
     // The host wait's lists, kept from sleep to sleep.
     std::vector<int> fds_;
