@@ -52,7 +52,7 @@ void Line::beforeSleep() {
 
 void Line::pollDescriptors(std::vector<int>& fds) const {
     // A descriptor that is not read would end every idle wait at once; one held back by its
-    // rate is read again at its next allowance (nextEventMicros).
+    // rate is read again at its next allowance (its deadline in the timer list).
     if (!hungUp_ && !readPaused() && !heldBack_) descriptors(fds);
 }
 

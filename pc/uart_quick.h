@@ -37,7 +37,7 @@ inline void Uart::updateInterrupt() {
 }
 
 // What a status read tells the idle watch: the program looked, and found news or nothing.
-// The UART's own events (the character time-out, a paced byte leaving) are its next events.
+// Its own deadlines (the character time-out, a paced byte leaving) are timers of the list.
 inline void Uart::statusLook(bool news) {
     if (news)
         machine_.idle.moved();
