@@ -146,6 +146,29 @@ TEST_F(UartTest, BytesBelowTheTriggerTimeOutOnceTheBurstHasEnded) {
     EXPECT_EQ(In(kIir), 0xC1);
 }
 
+// Bytes that no line brings (loopback) have no burst to end: their time-out is four
+// character times after the last of them came, a deadline that ends the program's sleep.
+TEST_F(UartTest, TheCharacterTimeOutEndsASleepFourCharacterTimesOn) {
+    Out(kLcr, 0x80);
+    Out(kData, 12);  // 9600 bit/s, 8N1: 1041 us a character
+    Out(kLcr, 0x03);
+    Out(kIir, 0xC1);
+    Out(kMcr, kLoop);
+    Out(kIer, 0x01);
+    Out(kData, 'a');
+    Out(kData, 'b');
+    const int64_t sent = pc::timebase::sinceStartMicros();
+    EXPECT_EQ(pc::machine().timers.earliestOf("a UART's character time-out"), sent + 4 * 1041);
+    Pump();
+    EXPECT_EQ(In(kIir), 0xC1) << "not yet";
+    pc::idleWait();
+    EXPECT_EQ(pc::timebase::sinceStartMicros(), sent + 4 * 1041) << "the sleep ends at the time-out";
+    EXPECT_EQ(In(kIir), 0xCC);
+    EXPECT_EQ(pc::machine().timers.earliestOf("a UART's character time-out"), pc::kNever)
+        << "pending: nothing more to wait for";
+    EXPECT_EQ(Drain(), "ab");
+}
+
 TEST_F(UartTest, TheTimeOutNeedsTheReceiveInterruptEnabled) {
     Open(0xC1);
     line->feed("abc");
