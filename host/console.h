@@ -28,8 +28,9 @@ struct TextScreen {
     bool textMode = true;
 };
 
-// What the sysop's terminal needs of the machine it is plugged into.
-class ConsoleHost {
+// What the sysop's terminal needs of the machine it is plugged into (deadlines in its timer
+// list among it).
+class ConsoleHost : public DeadlineSource {
 public:
     virtual ~ConsoleHost() = default;
     virtual TextScreen screen() const = 0;
@@ -39,8 +40,6 @@ public:
     // A key into the machine's keyboard buffer; false when it is full.
     virtual bool pushKey(uint16_t keyWord) = 0;
     virtual bool keyboardHasRoom() const = 0;
-    // The sleep that has just ended watched the descriptors and found them quiet.
-    virtual bool wokeQuiet() const = 0;
     // While the text console waits for the sysop's line, the machine's other host sides go
     // on (the caller's line).
     virtual void pumpOthers() = 0;

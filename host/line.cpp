@@ -3,9 +3,9 @@
 // carrier and hang-up.
 #include "host/line.h"
 
-#include <time.h>
-
 #include <algorithm>
+
+#include "host/descriptor_wait.h"
 
 #include "host/telnet_filter.h"
 #include "host/utf8_translate.h"
@@ -15,23 +15,21 @@ namespace {
 
 constexpr size_t kReadChunk = 4096;
 constexpr int kReadsPerPump = 16;
-// Output waits at most this long in real time while the program keeps writing, unless the
-// buffer holds this much; when the program waits, it all goes at once.
-constexpr int64_t kOutputDelayNs = 2'000'000;
+// Output waits at most this long while the program keeps writing, unless the buffer holds
+// this much; when the program waits, it all goes at once.
+constexpr int64_t kOutputDelayMicros = 2'000;
 constexpr size_t kFlushAt = 16 * 1024;
 constexpr int kCloseDrainSteps = 50;
 constexpr uint8_t kIac = 0xFF;  // doubled on the wire by telnet processing
-constexpr long kCloseDrainStepNs = 10'000'000;
-
-int64_t monotonicNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
+constexpr int64_t kCloseDrainStepMicros = 10'000;
 
 }  // namespace
 
-Line::Line(const LineConfig& config, LineHost& host) : host_(host), config_(config) {
+Line::Line(const LineConfig& config, LineHost& host)
+    : host_(host),
+      config_(config),
+      flushDeadline_(host.deadline("a line's output flush", DeadlineKind::WhileRunning)),
+      allowanceDeadline_(host.deadline("a line's next read allowance")) {
     if (config_.telnet) telnet_ = std::make_unique<TelnetFilter>();
     if (config_.charset != Charset::Default) useCharset(config_.charset, "setting");
 }
@@ -54,7 +52,7 @@ void Line::beforeSleep() {
 
 void Line::pollDescriptors(std::vector<int>& fds) const {
     // A descriptor that is not read would end every idle wait at once; one held back by its
-    // rate is read again at its next allowance (nextEventMicros).
+    // rate is read again at its next allowance (its deadline in the timer list).
     if (!hungUp_ && !readPaused() && !heldBack_) descriptors(fds);
 }
 
@@ -75,20 +73,15 @@ void Line::pump() {
     if (!connected_ || hungUp_) return;
     // A line whose allowance has come is read whatever the sleep saw: it did not watch it.
     const bool allowed = heldBack_ && host_.nowMicros() >= heldUntil_;
-    if (allowed) heldBack_ = false;
-    if (!heldBack_ && (allowed || !inputSeenQuiet())) readInput();
+    if (allowed) {
+        heldBack_ = false;
+        allowanceDeadline_->cancel();
+    }
+    if (!heldBack_ && (allowed || !watchedQuiet())) readInput();
     if (!hungUp_ && flushDue()) flush();
     // What there was has been read: the next arrival is to be told (not while reading has
     // stopped or is held back, or the watch would wake on input the line is not taking).
     if (!hungUp_ && !readPaused() && !heldBack_) host_.inputWatch().rearm(this);
-}
-
-bool Line::inputSeenQuiet() const {
-    // The sleep that has just ended watched this line's descriptors and found them quiet.
-    if (!host_.wokeQuiet() || readPaused()) return false;
-    std::vector<int> fds;
-    descriptors(fds);
-    return !fds.empty();
 }
 
 bool Line::canAnswer() const {
@@ -97,10 +90,17 @@ bool Line::canAnswer() const {
     return answering_ || (opened_ && carrier());
 }
 
-bool Line::flushDue() const {
+bool Line::flushDue() {
     if (outputEmpty() || outputHeld_) return false;
     if (host_.virtualClock()) return true;  // machine time moved: the program waited
-    return wireSize() >= kFlushAt || monotonicNs() - oldestOutputNs_ >= kOutputDelayNs;
+    // A hold that has ended, or output left over from before a sleep, is due as it was.
+    if (!flushDeadline_->armed()) flushDeadline_->arm(oldestOutputAt_ + kOutputDelayMicros);
+    return wireSize() >= kFlushAt || flushDeadline_->due();
+}
+
+void Line::outputWaitsFrom(int64_t now) {
+    oldestOutputAt_ = now;
+    flushDeadline_->arm(now + kOutputDelayMicros);
 }
 
 void Line::setDtr(bool on) {
@@ -166,7 +166,7 @@ void Line::startSession() {
     if (telnet_) {
         settle();
         telnet_->start(output_);
-        if (oldestOutputNs_ == 0) oldestOutputNs_ = monotonicNs();
+        if (oldestOutputAt_ < 0) outputWaitsFrom(host_.nowMicros());
         flush();
     }
 }
@@ -178,7 +178,7 @@ void Line::arrived(const uint8_t* data, size_t length) {
         bool hadOutput = !outputEmpty();
         settle();  // the answers to the caller's negotiation follow what the program sent
         telnet_->receive(data, length, processed, output_);
-        if (!hadOutput && !output_.empty()) oldestOutputNs_ = monotonicNs();
+        if (!hadOutput && !output_.empty()) outputWaitsFrom(host_.nowMicros());
         bytes = reinterpret_cast<const uint8_t*>(processed.data());
         length = processed.size();
     }
@@ -207,6 +207,7 @@ void Line::readInput() {
                 heldBack_ = true;
                 const double wanted = std::max(1.0, readRate() / 20) - allowance_;
                 heldUntil_ = host_.nowMicros() + std::max<int64_t>(1000, int64_t(wanted / readRate() * 1e6));
+                allowanceDeadline_->arm(heldUntil_);
             }
             return;
         }
@@ -244,7 +245,7 @@ size_t Line::queue(const uint8_t* data, size_t length) {
     if (wireRoom() == 0 && !writeOut()) hangUp();  // full: what can go now makes room
     size_t n = std::min(length, wireRoom());
     if (n == 0) return 0;
-    if (outputEmpty()) oldestOutputNs_ = monotonicNs();
+    if (outputEmpty()) outputWaitsFrom(host_.nowMicros());
     std::string translated;
     if (utf8_) {
         utf8_->toCaller(data, n, translated);
@@ -285,7 +286,10 @@ bool Line::writeOut() {
         if (io != Io::Done || count == 0) break;
     }
     output_.erase(0, done);
-    if (!output_.empty() && done > 0) oldestOutputNs_ = monotonicNs();
+    if (outputEmpty())
+        flushDeadline_->cancel();
+    else if (done > 0)
+        outputWaitsFrom(host_.nowMicros());
     return io != Io::Lost;
 }
 
@@ -298,6 +302,8 @@ void Line::hangUp() {
     output_.clear();
     staged_.clear();
     stagedWire_ = 0;
+    flushDeadline_->cancel();
+    allowanceDeadline_->cancel();  // nothing is read any more
     disconnect();
 }
 
@@ -306,10 +312,8 @@ void Line::close() {
     answering_ = false;
     if (!connected_ || hungUp_) return;
     // The door's last words: a short grace for a host that is slow to take them.
-    for (int i = 0; i < kCloseDrainSteps && writeOut() && !output_.empty() && drainOnClose(); ++i) {
-        timespec pause{0, kCloseDrainStepNs};
-        nanosleep(&pause, nullptr);
-    }
+    for (int i = 0; i < kCloseDrainSteps && writeOut() && !output_.empty() && drainOnClose(); ++i)
+        sleepMicros(kCloseDrainStepMicros);
 }
 
 std::unique_ptr<Line> makeLine(const LineConfig& config, LineHost& host) {

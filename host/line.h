@@ -41,10 +41,10 @@ public:
     virtual void handOver() = 0;
 };
 
-// What a line needs of the machine it is plugged into.
-class LineHost {
+// What a line needs of the machine it is plugged into: its time, deadlines in its timer
+// list (DeadlineSource), the watch on input descriptors.
+class LineHost : public DeadlineSource {
 public:
-    virtual ~LineHost() = default;
     // The machine's time: microseconds since it started (virtual under test).
     virtual int64_t nowMicros() const = 0;
     // The machine's clock is virtual: its time moves only while the program waits, so a
@@ -53,8 +53,6 @@ public:
     // The machine time of the next tick of its clock (a modem's lines are looked at once a
     // tick).
     virtual int64_t nextTickMicros() const = 0;
-    // The sleep that has just ended watched the descriptors and found them quiet.
-    virtual bool wokeQuiet() const = 0;
     // The watch on the callers' input descriptors while the program is busy.
     virtual InputWatch& inputWatch() = 0;
     // Input has come that no descriptor tells of (a test's scripted caller): the machine
@@ -80,11 +78,11 @@ public:
     Line& operator=(const Line&) = delete;
 
     // Pollable: reads what has arrived, writes out output that is due, notes hang-ups;
-    // before the program sleeps, writes out all it can.
+    // before the program sleeps, writes out all it can. Its descriptors tell when it has
+    // news; a line held back by its rate arms a deadline for when it reads again.
     void pollDescriptors(std::vector<int>& fds) const override;
     void writeDescriptors(std::vector<int>& fds) const override;
-    // Its descriptors tell; a line held back by its rate says when it reads again.
-    int64_t nextEventMicros() const override { return heldBack_ ? heldUntil_ : kNever; }
+    bool tellsWhen() const override { return true; }
     void beforeSleep() override;
     void pump() override;
     bool canAnswer() const override;
@@ -219,13 +217,14 @@ private:
     void readInput();
     // The allowance of bytes the caller may send now, refilled at the rate since last time.
     void refill();
-    // Whether the sleep that has just ended saw that nothing waits on the line's descriptors.
-    bool inputSeenQuiet() const;
     // No more is read from the caller: unread input has reached its limit, or (with telnet
     // processing, whose answers go on the output) the output cannot take more.
     bool readPaused() const;
     size_t wireRoom() const { return wireSize() >= kOutputLimit ? 0 : kOutputLimit - wireSize(); }
-    bool flushDue() const;
+    bool flushDue();
+    // Output has started to wait (into an empty buffer, or what is left after a write): it is
+    // due a little later, unless the buffer fills first.
+    void outputWaitsFrom(int64_t now);
     bool writeOut();  // false when the connection was lost
     // Output as it will stand on the wire, staged bytes included.
     size_t wireSize() const { return output_.size() + stagedWire_; }
@@ -246,7 +245,9 @@ private:
     // that a byte sent costs an append, not a trip through the telnet library.
     std::string staged_;
     size_t stagedWire_ = 0;  // their size on the wire, IACs doubled
-    int64_t oldestOutputNs_ = 0;
+    int64_t oldestOutputAt_ = -1;  // machine time since which output waits (-1: before any)
+    // The output's flush while the program runs (before a sleep it all goes anyway).
+    std::unique_ptr<Deadline> flushDeadline_;
     bool dtr_ = false, rts_ = false;
     bool opened_ = false;      // DTR has been raised once
     bool answering_ = false;
@@ -261,6 +262,7 @@ private:
     int64_t allowanceAt_ = -1;    // machine time of the last refill
     bool heldBack_ = false;       // the allowance is spent: the descriptor is left alone until
     int64_t heldUntil_ = 0;       // this machine time
+    std::unique_ptr<Deadline> allowanceDeadline_;  // armed for heldUntil_ while held back
 };
 
 // Makes the line for a COM port's configuration (null for an absent port).

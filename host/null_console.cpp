@@ -13,7 +13,7 @@ public:
     explicit NullConsole(const std::string& logFile) : silent_(logFile.empty()) {}
 
     void pollDescriptors(std::vector<int>&) const override {}
-    int64_t nextEventMicros() const override { return kNever; }
+    bool tellsWhen() const override { return true; }
     void pump() override {}
     bool canAnswer() const override { return false; }
     void start() override {}

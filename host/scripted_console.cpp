@@ -10,7 +10,7 @@ public:
     explicit ScriptedConsole(ConsoleScript& script) : script_(script) {}
 
     void pollDescriptors(std::vector<int>&) const override {}
-    int64_t nextEventMicros() const override { return kNever; }
+    bool tellsWhen() const override { return true; }
     void pump() override {}
     bool canAnswer() const override { return !script_.ended; }
     void start() override {}

@@ -49,17 +49,20 @@ public:
         }
         hold(fd, Ownership::Owned, deviceMode);
         readModemLines();
+        lookAtModemLinesLater();
         markConnected();
+    }
+
+    void close() override {
+        FdLine::close();
+        modemLines_->cancel();
     }
 
     void pump() override {
         readModemLines();  // once a pump, not at every status read
         Line::pump();
+        if (fd() >= 0 && modemLines_->due()) lookAtModemLinesLater();
     }
-
-    // The modem lines give no descriptor an event when they change: while the program
-    // sleeps, they are read once a tick of the BIOS clock.
-    int64_t nextEventMicros() const override { return fd() >= 0 ? host_.nextTickMicros() : kNever; }
 
     ModemInputs modemInputs() const override {
         ModemInputs m;
@@ -96,6 +99,10 @@ protected:
     void disconnect() override { close(); }
 
 private:
+    // The modem lines give no descriptor an event when they change: while the program
+    // sleeps, they are read once a tick of the BIOS clock.
+    void lookAtModemLinesLater() { modemLines_->arm(host_.nextTickMicros()); }
+
     void setModemLine(int bit, bool on) {
         int bits = 0;
         if (fd() < 0 || ::ioctl(fd(), TIOCMGET, &bits) != 0) return;
@@ -121,6 +128,7 @@ private:
         if (was[0] != dcd_ || was[1] != cts_ || was[2] != dsr_ || was[3] != ri_) modemChanged();
     }
 
+    std::unique_ptr<Deadline> modemLines_ = host_.deadline("a serial device's modem lines");
     bool dcd_ = false, cts_ = true, dsr_ = false, ri_ = false;
 };
 

@@ -13,7 +13,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <cwchar>
 #include <deque>
 
@@ -31,16 +30,10 @@ namespace {
 
 constexpr int kRows = 25, kCols = 80;
 // While the program runs, 25 pictures a second at most; before it sleeps, at once.
-constexpr int64_t kPumpRedrawNs = 40'000'000;
+constexpr int64_t kPumpRedrawMicros = 40'000;
 constexpr int kEscDelayMs = 25;
 // Keys typed faster than the program takes them (a paste) wait on this side, up to this many.
 constexpr size_t kMaxKeysWaiting = 512;
-
-int64_t monotonicNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 bool localeIsUtf8() {
     const char* set = nl_langinfo(CODESET);
@@ -95,7 +88,8 @@ bool keyCodeToTermKey(int code, TermKey& key) {
 
 class TtyConsole : public Console {
 public:
-    TtyConsole(ConsoleHost& machine, int fd) : machine_(machine), fd_(fd) {}
+    TtyConsole(ConsoleHost& machine, int fd)
+        : machine_(machine), fd_(fd), redraw_(machine.deadline("the sysop's screen", DeadlineKind::WhileRunning)) {}
     ~TtyConsole() override {
         stop();
         ::close(fd_);
@@ -104,7 +98,7 @@ public:
     void pollDescriptors(std::vector<int>& fds) const override {
         if (state_ == State::Screen && !ended_) fds.push_back(fd_);
     }
-    int64_t nextEventMicros() const override { return kNever; }  // its keys come on fd_
+    bool tellsWhen() const override { return true; }  // its keys come on fd_
     // Keys of a burst beyond the BIOS buffer go in as soon as it has room.
     bool inputWaiting() const override {
         return state_ == State::Screen && !keysWaiting_.empty() && machine_.keyboardHasRoom();
@@ -113,7 +107,7 @@ public:
     void pump() override {
         if (state_ != State::Screen) return;
         readKeys();
-        if (monotonicNs() - lastDrawNs_ >= kPumpRedrawNs) draw();
+        if (redraw_->due()) draw();
     }
 
     bool canAnswer() const override { return !ended_ && state_ != State::Stopped; }
@@ -367,7 +361,7 @@ private:
     }
 
     void draw() {
-        lastDrawNs_ = monotonicNs();
+        redraw_->armIn(kPumpRedrawMicros);
         // While the picture is switched off (a CGA program blanks it for the length of one
         // operation), the terminal keeps the last one rather than flash a blank screen.
         const TextScreen screen = machine_.screen();
@@ -416,7 +410,7 @@ private:
         // A sleep that has just ended with the terminal quiet saw no key and no hang-up; a
         // change of the window's size is counted apart, as it may come after that sleep.
         const unsigned changes = signals::windowChanges();
-        const bool quiet = machine_.wokeQuiet() && changes == windowChanges_;
+        const bool quiet = watchedQuiet() && changes == windowChanges_;
         windowChanges_ = changes;
         bool resized = false;
         if (!quiet) readTerminal(resized);
@@ -502,7 +496,7 @@ private:
     bool cursorHidden_ = false;
     bool noticeShown_ = false;
     int noticeH_ = 0, noticeW_ = 0;
-    int64_t lastDrawNs_ = 0;
+    std::unique_ptr<Deadline> redraw_;  // the screen is drawn again, while the program runs
     std::string heldText_;
     bool lineOpen_ = false;  // the text console's last line has no line end yet
     std::deque<uint8_t> pending_;

@@ -1,12 +1,12 @@
 // The machine's time source and the BIOS tick counter that follows it.
 #include "pc/clock.h"
 
-
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "host/clocks.h"
 #include "pc/calendar.h"
 #include "pc/core.h"
 
@@ -17,12 +17,6 @@ constexpr int64_t kMicrosPerSecond = 1'000'000;
 constexpr int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
 
 ClockState& state() { return machine().clock; }
-
-int64_t monotonicNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // UTC to local offset, looked up once a second (the zone's rules may change it at any
 // second boundary, never inside one).
@@ -38,20 +32,17 @@ int64_t localOffsetSeconds(time_t utc) {
 }
 
 int64_t realLocalMicros() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return (int64_t(ts.tv_sec) + localOffsetSeconds(ts.tv_sec)) * kMicrosPerSecond + ts.tv_nsec / 1000;
+    int64_t seconds = 0, micros = 0;
+    host::clocks::wallClock(seconds, micros);
+    return (seconds + localOffsetSeconds(time_t(seconds))) * kMicrosPerSecond + micros;
 }
 
-
-
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 
 void markStart() {
     ClockState& g = state();
     g.virtualElapsed = 0;
-    g.realStartNs = monotonicNs();
+    g.realStartNs = host::clocks::monotonicNanos();
     g.timerDay = -1;
 }
 
@@ -97,7 +88,7 @@ void advanceMicros(int64_t micros) {
 
 int64_t sinceStartMicros() {
     const ClockState& g = state();
-    return g.isVirtual ? g.virtualElapsed : (monotonicNs() - g.realStartNs) / 1000;
+    return g.isVirtual ? g.virtualElapsed : (host::clocks::monotonicNanos() - g.realStartNs) / 1000;
 }
 
 int64_t toMicros(const DateTime& dt) {

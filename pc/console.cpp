@@ -56,7 +56,9 @@ bool MachineConsoleHost::pushKey(uint16_t keyWord) { return keyboard::push(keyWo
 
 bool MachineConsoleHost::keyboardHasRoom() const { return keyboard::hasRoom(); }
 
-bool MachineConsoleHost::wokeQuiet() const { return pc::wokeQuiet(); }
+std::unique_ptr<host::Deadline> MachineConsoleHost::deadline(const char* what, host::DeadlineKind kind) {
+    return hostDeadline(machine().timers, what, kind);
+}
 
 void MachineConsoleHost::pumpOthers() { pumpHost(); }
 

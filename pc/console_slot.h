@@ -12,14 +12,14 @@
 namespace pc {
 
 // What the sysop's terminal needs of the machine: the text page and cursor, the keyboard
-// buffer, the service loop, the log.
+// buffer, the timer list, the service loop, the log.
 class MachineConsoleHost : public host::ConsoleHost {
 public:
     host::TextScreen screen() const override;
     std::vector<uint16_t> keyWords(std::span<const host::TermInput> batch) const override;
     bool pushKey(uint16_t keyWord) override;
     bool keyboardHasRoom() const override;
-    bool wokeQuiet() const override;
+    std::unique_ptr<host::Deadline> deadline(const char* what, host::DeadlineKind kind) override;
     void pumpOthers() override;
     void log(std::string_view text) override;
 };

@@ -1,10 +1,11 @@
 #pragma once
 // The machine as one object. A Machine owns every part of the PC: memory, the port bus, the
-// two interrupt controllers, the vector table and the interrupt flag, the clock, the service
-// loop with its idle watch, the end of the program, and the devices. boot() builds one; a
-// reboot destroys it whole and builds another, so nothing of one run reaches the next. The
-// free functions the program calls (inportb, int86, MK_FP, getvect, the DOS wrappers...)
-// reach the current machine through machine(). Only the PC layer includes this header.
+// two interrupt controllers, the vector table and the interrupt flag, the clock and the timer
+// list, the service loop with its idle watch, the end of the program, and the devices. boot()
+// builds one; a reboot destroys it whole and builds another, so nothing of one run reaches
+// the next. The free functions the program calls (inportb, int86, MK_FP, getvect, the DOS
+// wrappers...) reach the current machine through machine(). Only the PC layer includes this
+// header; the service point's fast path is in pc/wait_point.h.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "pc/port_bus.h"
 #include "pc/program_end.h"
 #include "pc/service_loop.h"
+#include "pc/timers.h"
 
 namespace host {
 class LogFile;
@@ -60,8 +62,9 @@ public:
     InterruptController pic;
     InterruptTable interrupts;
     ClockState clock;
+    TimerList timers;  // before everything that keeps a deadline in it
     ServiceLoop service;
-    IdleWatch idle;
+    IdleWatch idle{timers};
     host::InputWatch inputWatch{service.lookDue};
     ProgramEnd end;
 
@@ -98,30 +101,6 @@ inline Machine& machine() {
     if (!core::current) [[unlikely]]
         return core::powerOnBare();
     return *core::current;
-}
-
-// The program is idle: it sleeps now, or once the port access it is inside has returned.
-void sleepIdle(Machine& m);
-
-// ---- The service point's fast path: a few comparisons.
-
-inline void ServiceLoop::point(Machine& m) {
-    if (lookDue.load(std::memory_order_relaxed) | (--pointsLeft_ <= 0)) [[unlikely]]
-        slowPoint(m);
-    // Hardware interrupts: only when a request is latched, and never inside a register access,
-    // with the flag clear or while a handler runs.
-    if (m.pic.latched) [[unlikely]] {
-        if (!m.ports.insideAccess() && m.interrupts.interruptFlag && m.interrupts.delivering < 0)
-            m.interrupts.deliverPending();
-    }
-}
-
-inline void ServiceLoop::afterAccess(Machine& m) {
-    if (idleDeferred && !m.ports.insideAccess()) [[unlikely]] {
-        idleDeferred = false;
-        m.idle.sleep(m, kNever);
-    }
-    point(m);
 }
 
 }  // namespace pc

@@ -1,13 +1,14 @@
 #pragma once
 // The idle watch: the one place that decides that the program is idle, from what the devices
 // and services report (a look that found nothing new, something that moved), and that puts
-// it to sleep on the host until the earliest moment at which it could see something change.
+// it to sleep on the host until the earliest deadline of the machine's timer list.
 #include <poll.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "pc/service.h"
+#include "pc/timers.h"
 
 namespace pc {
 
@@ -21,13 +22,13 @@ public:
     // something long before.
     static constexpr int kLooksBeforeSleep = 48;
 
-    IdleWatch();
+    explicit IdleWatch(TimerList& timers);
     ~IdleWatch() = default;
     IdleWatch(const IdleWatch&) = delete;
     IdleWatch& operator=(const IdleWatch&) = delete;
 
     // A look that found nothing new; `changesAt` as for pc::idlePoll. True when the program
-    // is now idle (the caller sleeps it, or defers the sleep until its port access is done).
+    // is now idle (the caller goes to the wait point, pc/wait_point.h).
     bool looked(int64_t changesAt) {
         if (changesAt < changesAt_) changesAt_ = changesAt;
         return ++looks_ >= kLooksBeforeSleep;
@@ -42,10 +43,12 @@ public:
         clocks_ = 0;
     }
 
-    // The sleep: until `deadline` (machine time; kNever: none of its own), or the earliest of
-    // what the looks named, the devices' next events, input on a host descriptor, a signal,
-    // and the end of a wait that nobody can answer. Then the host is pumped and what came is
-    // delivered.
+    // The sleep: until `deadline` (machine time; kNever: none of its own), or the earliest
+    // deadline of the timer list, input on a host descriptor, or a signal. For the sleep the
+    // watch arms timers of its own: `deadline`, when what the looks saw can next change by
+    // itself, the next mark of the sides that do not tell when they have news, the end of
+    // a wait that nobody can answer, and on the virtual clock, with nothing else due, its
+    // next tick. Then the host is pumped. Only the wait point calls it.
     void sleep(Machine& m, int64_t deadline);
 
     bool endedUnanswered = false;  // the machine has ended the program for a wait nobody answers
@@ -61,10 +64,11 @@ public:
 
 private:
     // Sleeps on the host for up to `timeoutMicros` of real time (kNever: until something
-    // comes); true when input came on a descriptor.
+    // comes); true when input came on a descriptor. Tells each pollable whether the wait
+    // found its descriptors quiet.
     bool waitOnHost(Machine& m, int64_t timeoutMicros);
-    // Notes whether somebody can answer; the moment at which the wait would be given up.
-    int64_t unansweredDeadline(Machine& m);
+    // Arms or cancels the end of a wait that nobody can answer.
+    void watchUnanswered(Machine& m, int64_t now);
     void endIfUnanswered(Machine& m);
 
     // Whether input waits that the program could see at once, so that there is no sleep.
@@ -75,11 +79,17 @@ private:
     int looks_ = 0;
     int64_t changesAt_ = kNever;
     uint8_t clocks_ = 0;  // ClockLook bits
-    int64_t unansweredSince_ = -1;  // machine time of the first wait nobody could answer
-    unsigned wakesSeen_ = 0;        // the hang-up and interrupt signals that ended a sleep
+    Timer ownDeadline_;  // the wait's own deadline
+    Timer lookedAt_;     // what the looks saw can change by itself (the next BIOS tick, say)
+    Timer untoldMark_;   // the next mark of the sides that do not tell when they have news
+    Timer unanswered_;   // the end of a wait that nobody can answer, from the first such sleep
+    Timer virtualTick_;  // on the virtual clock, the next tick when nothing else is due
+    unsigned wakesSeen_ = 0;  // the hang-up and interrupt signals that ended a sleep
     // The host wait's lists, kept from sleep to sleep.
-    std::vector<int> in_, out_;
+    std::vector<int> fds_;
     std::vector<pollfd> set_;
+    std::vector<size_t> readsEnd_;  // each pollable's read descriptors end here in set_
+    std::vector<HostPollable*> sleepers_;
 };
 
 }  // namespace pc

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "pc/core.h"
+#include "pc/wait_point.h"
 #include "pc/ports.h"
 #include "pc/service.h"
 #include "pc/video_quick.h"

@@ -1,11 +1,11 @@
 // The free functions of memory access, on the current machine's address space.
 #include "pc/memory.h"
 
-#include <time.h>
-
+#include "host/clocks.h"
 #include "pc/clock.h"
 #include "pc/core.h"
 #include "pc/service.h"
+#include "pc/wait_point.h"
 
 namespace pc {
 namespace {
@@ -23,10 +23,9 @@ inline void onRead(uint32_t linear, uint32_t size) {
         // each byte it sends paid a precise clock read a byte.
         Machine& m = machine();
         ClockState& clock = m.clock;
-        timespec coarse;
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
-        if (clock.isVirtual || coarse.tv_nsec != clock.lastCoarse) {
-            clock.lastCoarse = coarse.tv_nsec;
+        const long coarse = host::clocks::coarseStamp();
+        if (clock.isVirtual || coarse != clock.lastCoarse) {
+            clock.lastCoarse = coarse;
             syncTimer();
         }
         // A tick seen is news; the same count again is a look, and the count moves next at
@@ -36,7 +35,7 @@ inline void onRead(uint32_t linear, uint32_t size) {
             clock.lastCountSeen = count;
             m.idle.moved();
         } else if (m.idle.looked(ClockLook::BiosTick)) {
-            sleepIdle(m);
+            waitPoint(m, Wait::Idle);
         }
     }
 }

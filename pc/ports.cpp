@@ -3,6 +3,7 @@
 #include "pc/ports.h"
 
 #include "pc/core.h"
+#include "pc/wait_point.h"
 #include "pc/service.h"
 #include "pc/uart_quick.h"
 

@@ -30,7 +30,9 @@ std::array<SerialPorts::Port, 4>& ports() {
 int64_t MachineLineHost::nowMicros() const { return timebase::sinceStartMicros(); }
 bool MachineLineHost::virtualClock() const { return timebase::isVirtual(); }
 int64_t MachineLineHost::nextTickMicros() const { return nextBiosTick(); }
-bool MachineLineHost::wokeQuiet() const { return pc::wokeQuiet(); }
+std::unique_ptr<host::Deadline> MachineLineHost::deadline(const char* what, host::DeadlineKind kind) {
+    return hostDeadline(machine().timers, what, kind);
+}
 host::InputWatch& MachineLineHost::inputWatch() { return machine().inputWatch; }
 void MachineLineHost::requestLook() { pc::requestLook(); }
 

@@ -8,14 +8,14 @@
 
 namespace pc {
 
-// What a caller's line needs of the machine: its clock, the service loop's look and quiet
-// wake, the input watch.
+// What a caller's line needs of the machine: its clock and timer list, the service loop's
+// look, the input watch.
 class MachineLineHost : public host::LineHost {
 public:
     int64_t nowMicros() const override;
     bool virtualClock() const override;
     int64_t nextTickMicros() const override;
-    bool wokeQuiet() const override;
+    std::unique_ptr<host::Deadline> deadline(const char* what, host::DeadlineKind kind) override;
     host::InputWatch& inputWatch() override;
     void requestLook() override;
 };

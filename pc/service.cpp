@@ -1,35 +1,23 @@
 // The service loop and the free functions of pc/service.h, on the current machine.
 #include "pc/service.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 #include "pc/clock.h"
 #include "pc/core.h"
 #include "host/signals.h"
+#include "pc/wait_point.h"
 
 namespace pc {
 namespace {
 
-constexpr int64_t kPumpIntervalNs = 1'000'000;
-
-int64_t monotonicNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
+constexpr int64_t kPumpIntervalMicros = 1'000;
 
 }  // namespace
 
-void ServiceLoop::slowPoint(Machine& m) {
-    // Not while a device's register handler runs: the pump would feed that same device.
-    if (m.ports.insideAccess()) {
-        if (pointsLeft_ <= 0) pointsLeft_ = 1;
-        return;
-    }
-    // Not inside an interrupt handler either (the flag is clear there): a caller whose bytes
-    // never stop would keep the receive service filling its ring for ever.
+void ServiceLoop::look(Machine& m) {
+    // Not inside an interrupt handler (the flag is clear there): a caller whose bytes never
+    // stop would keep the receive service filling its ring for ever.
     if (lookDue.load(std::memory_order_relaxed) && !pumping_ && m.interrupts.interruptFlag) {
         lookDue.store(0, std::memory_order_relaxed);
         // The second pump finds the burst over, so that bytes under a UART's trigger level
@@ -47,8 +35,8 @@ void ServiceLoop::slowPoint(Machine& m) {
 }
 
 bool ServiceLoop::pumpDue() const {
-    if (timebase::isVirtual() && timebase::nowMicros() != lastPumpVirtual_) return true;
-    return monotonicNs() - lastPumpNs_ >= kPumpIntervalNs;
+    if (timebase::isVirtual()) return timebase::nowMicros() != lastPumpVirtual_;
+    return timebase::sinceStartMicros() - lastPumpMicros_ >= kPumpIntervalMicros;
 }
 
 void ServiceLoop::pump() {
@@ -58,56 +46,53 @@ void ServiceLoop::pump() {
         bool& flag;
         ~Done() { flag = false; }
     } done{pumping_};
-    lastPumpNs_ = monotonicNs();
-    lastPumpVirtual_ = timebase::nowMicros();
+    if (timebase::isVirtual())
+        lastPumpVirtual_ = timebase::nowMicros();
+    else
+        lastPumpMicros_ = timebase::sinceStartMicros();
     std::vector<HostPollable*>& now = pumped_;
     now = pollables;  // a pump may add or remove pollables
     for (HostPollable* p : now)
         if (std::find(pollables.begin(), pollables.end(), p) != pollables.end()) p->pump();
 }
 
-void addPollable(HostPollable* p) {
-    auto& list = machine().service.pollables;
-    if (p && std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
+void ServiceLoop::add(HostPollable* p) {
+    if (!p || std::find(pollables.begin(), pollables.end(), p) != pollables.end()) return;
+    pollables.push_back(p);
+    if (!p->tellsWhen()) ++untold_;
 }
 
-void removePollable(HostPollable* p) { std::erase(machine().service.pollables, p); }
+void ServiceLoop::remove(HostPollable* p) {
+    if (std::erase(pollables, p) > 0 && !p->tellsWhen()) --untold_;
+}
+
+void addPollable(HostPollable* p) { machine().service.add(p); }
+
+void removePollable(HostPollable* p) { machine().service.remove(p); }
 
 void servicePoint() {
     Machine& m = machine();
     m.service.point(m);
 }
 
-bool wokeQuiet() { return machine().service.wokeQuiet; }
-
-void sleepIdle(Machine& m) {
-    if (m.ports.insideAccess())
-        m.service.idleDeferred = true;
-    else
-        m.idle.sleep(m, kNever);
-}
-
 void idlePoll(int64_t changesAt) {
     Machine& m = machine();
-    if (m.idle.looked(changesAt)) sleepIdle(m);
+    if (m.idle.looked(changesAt)) waitPoint(m, Wait::Idle);
 }
 
 void idlePoll(ClockLook what) {
     Machine& m = machine();
-    if (m.idle.looked(what)) sleepIdle(m);
+    if (m.idle.looked(what)) waitPoint(m, Wait::Idle);
 }
 
 void noteActivity() { machine().idle.moved(); }
 
 void idleWait(int ms) {
     Machine& m = machine();
-    m.idle.sleep(m, timebase::sinceStartMicros() + int64_t(std::max(ms, 0)) * 1000);
+    waitPoint(m, Wait::Until, timebase::sinceStartMicros() + int64_t(std::max(ms, 0)) * 1000);
 }
 
-void idleWait() {
-    Machine& m = machine();
-    m.idle.sleep(m, kNever);
-}
+void idleWait() { waitPoint(machine(), Wait::Until); }
 
 void settleHost() {
     std::vector<HostPollable*> pollables = machine().service.pollables;

@@ -7,8 +7,10 @@
 // (noteActivity: a byte or key through a queue, a tick, a changed status). The idle watch
 // alone decides from that that the program is idle, and then sleeps until the earliest
 // moment at which the program could see something change: input on a host descriptor, the
-// time its looks named (the next BIOS clock tick, say), a device's next event (a UART's
-// character time-out), the end of a wait the program asked for, a signal.
+// earliest deadline of the machine's timer list (pc/timers.h: the time its looks named, such
+// as the next BIOS clock tick, a device's deadline such as a UART's character time-out, the
+// end of a wait the program asked for), a signal. Whatever the caller, the wait point
+// (pc/wait_point.h) decides what may happen where the program stands.
 #include <cstdint>
 #include <vector>
 
@@ -16,11 +18,10 @@
 
 namespace pc {
 
-using host::kAnyTime;
-using host::kAnyTimeStepMicros;
 using host::kNever;
+using host::kUntoldStepMicros;
 // Something on the host side with descriptors to watch (the sysop's terminal, a caller's
-// line), or a device with events of its own in machine time (a UART): host/pollable.h.
+// line), or a device with deadlines of its own in machine time (a UART): host/pollable.h.
 using HostPollable = host::Pollable;
 
 void addPollable(HostPollable* p);
@@ -29,14 +30,12 @@ void removePollable(HostPollable* p);
 // Called at every port access, BIOS or DOS call, enable(), delay and clock read. Cheap:
 // host descriptors are looked at only every so often.
 void servicePoint();
-// During the pump right after a sleep whose wait on the host found no descriptor ready.
-bool wokeQuiet();
 
 // A look that found nothing new (keyboard status, line status, modem status, a clock read);
 // `changesAt`: the machine time at which what was looked at could next change by itself
 // (the next tick of a clock), kNever when only an event can change it. After enough of these
 // in a row with nothing moving, the program is idle and sleeps. A device may call it from its
-// register handler: the sleep then comes once the port access has returned.
+// register handler: the sleep then comes once the port access has returned (pc/wait_point.h).
 void idlePoll(int64_t changesAt = kNever);
 // A look at the clock that found it where it was: it moves next at the next tick of the BIOS
 // clock (the tick counter, DOS's time of day), at the next whole second (time()), or at the
@@ -48,12 +47,12 @@ void idlePoll(ClockLook what);
 void noteActivity();
 
 // A wait the program asked for: sleeps until `ms` milliseconds have passed or something
-// happened before (input, a device's event), then pumps the host. The virtual clock jumps to
-// the moment the sleep ends. When, during waits, no pollable can answer for a continuous
+// happened before (input, a deadline of the timer list), then pumps the host. The virtual
+// clock jumps to the moment the sleep ends. When, during waits, no pollable can answer for a continuous
 // stretch (MachineConfig::unansweredLimitMs of clock time), the program ends (endProgram(0)).
 void idleWait(int ms);
 // The program can do nothing until something changes (a key it waits for, a released time
-// slice, HLT): sleeps until the next event, as above.
+// slice, HLT): sleeps until input or the earliest deadline, as above.
 void idleWait();
 // The program is about to block outside the machine (a child program): what it wrote goes out
 // to the caller and stands on the sysop's screen first.

@@ -16,7 +16,15 @@ namespace pc {
 using namespace uartbits;
 
 Uart::Uart(uint16_t base, int irq, host::Line* line, bool pace)
-    : machine_(machine()), base_(base), irq_(irq), line_(line), pace_(pace), interrupt_(machine_.pic, irq) {
+    : machine_(machine()),
+      base_(base),
+      irq_(irq),
+      line_(line),
+      pace_(pace),
+      interrupt_(machine_.pic, irq),
+      timeoutTimer_(machine_.timers, "a UART's character time-out"),
+      receiveTimer_(machine_.timers, "a UART's next byte from the line"),
+      transmitTimer_(machine_.timers, "a UART's next paced byte") {
     followModemInputs();
     msrDeltas_ = 0;  // the lines as they stand at power-on are no change
     lastReceiveActivity_ = timebase::sinceStartMicros();
@@ -49,13 +57,18 @@ uint8_t Uart::lineStatus() const {
     return lsr;
 }
 
-int64_t Uart::nextEventMicros() const {
-    int64_t next = kNever;
-    if (fifoMode() && (ier_ & kIerReceive) && !timeoutPending_ && rx_.count > 0 && rx_.count < triggerLevel())
-        next = lastReceiveActivity_ + 4 * characterMicros();
-    if (pace_ && (tx_.count > 0 || nextTransmitAt_ > timebase::sinceStartMicros()))
-        next = std::min(next, nextTransmitAt_);
-    return std::min(next, nextReceiveMicros());
+// Bytes below the trigger level time out four character times after the receiver last moved
+// (or sooner, at a pump that finds the burst over: see checkTimeout).
+void Uart::armTimeout() {
+    if (!fifoMode() || !(ier_ & kIerReceive) || timeoutPending_ || rx_.count == 0 || rx_.count >= triggerLevel())
+        timeoutTimer_.cancel();
+    else
+        timeoutTimer_.arm(lastReceiveActivity_ + 4 * characterMicros());
+}
+
+// A paced byte leaves at its time, and the transmitter is empty once the last one has.
+void Uart::armTransmit(int64_t now) {
+    transmitTimer_.arm(tx_.count > 0 || nextTransmitAt_ > now ? nextTransmitAt_ : kNever);
 }
 
 uint8_t Uart::portRead(uint16_t port) {
@@ -72,6 +85,7 @@ uint8_t Uart::portRead(uint16_t port) {
         // is still reading: the caller sent it already.
         if (rx_.count == 0 && takingFromLine() && line_->available() > 0) requestLook();
         updateInterrupt();
+        armTimers();
         return lastReceived_;
     }
     case uartreg::kIer:
@@ -153,6 +167,7 @@ void Uart::portWrite(uint16_t port, uint8_t value) {
         break;
     }
     updateInterrupt();
+    armTimers();
 }
 
 void Uart::applyFormat() {
@@ -199,6 +214,7 @@ void Uart::writeMcr(uint8_t value) {
             if (dtr && line_->available() > 0) requestLook();
         }
     }
+    armTimers();
 }
 
 void Uart::transmit(uint8_t value) {
@@ -243,6 +259,7 @@ void Uart::moveTransmit() {
             handOver();  // a paced byte is on the wire at its time
         }
     }
+    if (pace_) armTransmit(now);
     if (tx_.count == 0 && (ier_ & kIerThre)) threPending_ = true;
 }
 
@@ -306,13 +323,15 @@ void Uart::receiveFromLine() {
     }
 }
 
-// Bytes below the trigger level that have waited: at the first service point after the
-// burst that brought them ended, or after four character times of machine time.
-void Uart::checkTimeout() {
+// Bytes below the trigger level that have waited: at the first pump after the burst that
+// brought them ended (a pump that brought nothing, the line holding no more: a caller's key
+// waits for its echo no longer than that), or after four character times of machine time,
+// which the timer ends a sleep for. A pump, not a deadline, sees that a burst is over.
+void Uart::checkTimeout(int64_t now) {
     if (!fifoMode() || !(ier_ & kIerReceive) || timeoutPending_) return;
     if (rx_.count == 0 || rx_.count >= triggerLevel()) return;
     bool quiet = quietPumps_ > 0 && (!line_ || line_->available() == 0);
-    if (quiet || timebase::sinceStartMicros() - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
+    if (quiet || now - lastReceiveActivity_ >= 4 * characterMicros()) timeoutPending_ = true;
 }
 
 void Uart::followModemInputs() {
@@ -342,11 +361,21 @@ void Uart::pump() {
     inPump_ = true;
     if (line_ && line_->modemStamp() != seenModem_) followModemInputs();
     moveTransmit();
+    if (pace_) armTransmit(timebase::sinceStartMicros());  // the transmitter may have emptied since
     handOver();
     receiveFromLine();
-    checkTimeout();
+    checkTimeout(timebase::sinceStartMicros());
     updateInterrupt();
+    armTimers();
     inPump_ = false;
+}
+
+void Uart::beforeSleep() {
+    handOver();
+    // As the receiver, the transmitter and the line stand when the sleep begins (a line
+    // pumped after this UART may hold more of the caller's bytes by now).
+    armTimers();
+    if (pace_) armTransmit(timebase::sinceStartMicros());
 }
 
 }  // namespace pc

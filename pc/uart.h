@@ -12,6 +12,7 @@
 #include "pc/pic.h"
 #include "pc/ports.h"
 #include "pc/service.h"
+#include "pc/timers.h"
 #include "pc/uart_registers.h"
 
 namespace pc {
@@ -47,10 +48,12 @@ public:
     [[gnu::always_inline]] inline bool quickWrite(uint16_t port, uint8_t value);
 
     // HostPollable: moves the caller's bytes into the receiver, output on to the line,
-    // follows the modem-status inputs and the character time-out.
+    // follows the modem-status inputs and the character time-out. Its deadlines are timers
+    // of the machine's list: the character time-out, the next of the caller's bytes that the
+    // line holds, the next paced byte to leave.
     void pollDescriptors(std::vector<int>& fds) const override;
-    int64_t nextEventMicros() const override;
-    void beforeSleep() override { handOver(); }
+    bool tellsWhen() const override { return true; }
+    void beforeSleep() override;
     // The line holds bytes of the caller's that the receiver has room for.
     bool inputWaiting() const override { return nextReceiveMicros() <= timebase::sinceStartMicros(); }
     void pump() override;
@@ -108,7 +111,16 @@ private:
     int64_t nextReceiveMicros() const;
     void receiveByte(uint8_t value);
     void followModemInputs();
-    void checkTimeout();
+    // The character time-out, at a pump where its timer has come due.
+    void checkTimeout(int64_t now);
+    // The timers, as the receiver and the transmitter stand now.
+    void armTimeout();
+    void armReceive() { receiveTimer_.arm(nextReceiveMicros()); }
+    void armTimers() {
+        armTimeout();
+        armReceive();
+    }
+    void armTransmit(int64_t now);
     [[gnu::always_inline]] inline void updateInterrupt();
 
     Machine& machine_;  // the machine it is plugged into
@@ -142,6 +154,9 @@ private:
     bool handingOver_ = false;
     InterruptLine interrupt_;  // on the bus's line `irq_`, which another port may share
     bool inPump_ = false;
+    Timer timeoutTimer_;   // the character time-out (see armTimeout)
+    Timer receiveTimer_;   // the next of the caller's bytes that the line holds
+    Timer transmitTimer_;  // pacing: the next byte leaves, the transmitter empties
 };
 
 // The UART of COM `com` (1..4), or null when the port is absent.

@@ -4,7 +4,7 @@
 // bus. Only the plain case is answered here: an error bit to clear, a modem change to follow,
 // a busy or paced transmitter, loopback or the divisor latch go to portRead and portWrite, so
 // every answer is the one the full handler gives.
-#include "pc/core.h"
+#include "pc/wait_point.h"
 #include "host/line.h"
 #include "pc/uart.h"
 
@@ -37,12 +37,12 @@ inline void Uart::updateInterrupt() {
 }
 
 // What a status read tells the idle watch: the program looked, and found news or nothing.
-// The UART's own events (the character time-out, a paced byte leaving) are its next events.
+// Its own deadlines (the character time-out, a paced byte leaving) are timers of the list.
 inline void Uart::statusLook(bool news) {
     if (news)
         machine_.idle.moved();
     else if (machine_.idle.looked(kNever))
-        sleepIdle(machine_);
+        waitPoint(machine_, Wait::Idle);
 }
 
 inline void Uart::sendAtOnce(uint8_t value) {

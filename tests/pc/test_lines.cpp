@@ -172,7 +172,9 @@ TEST_F(SocketLineTest, AFloodIsReadNoFasterThanTheLinesRate) {
             std::vector<int> fds;
             line->pollDescriptors(fds);
             EXPECT_TRUE(fds.empty()) << "a held-back line's descriptor is not watched";
-            EXPECT_GT(line->nextEventMicros(), pc::timebase::sinceStartMicros());
+            const int64_t next = pc::machine().timers.earliestOf("a line's next read allowance");
+            EXPECT_GT(next, pc::timebase::sinceStartMicros()) << "a deadline for when it reads again";
+            EXPECT_NE(next, pc::kNever);
         }
     }
     const double seconds = double(pc::timebase::sinceStartMicros() - start) / 1e6;

@@ -20,7 +20,7 @@ public:
     void pollDescriptors(std::vector<int>& fds) const override {
         if (fd >= 0) fds.push_back(fd);
     }
-    int64_t nextEventMicros() const override { return pc::kNever; }  // only its descriptor tells
+    bool tellsWhen() const override { return true; }  // only its descriptor tells
     bool inputWaiting() const override { return waiting > 0; }
     void pump() override {
         ++pumps;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/clock.h"
+#include "pc/core.h"
 #include "pc/interrupts.h"
 #include "serial_fixture.h"
 
@@ -161,6 +162,29 @@ TEST_F(UartTest, BytesBelowTheTriggerTimeOutOnceTheBurstHasEnded) {
     EXPECT_EQ(In(kIir), 0xC1);
 }
 
+// Bytes that no line brings (loopback) have no burst to end: their time-out is four
+// character times after the last of them came, a deadline that ends the program's sleep.
+TEST_F(UartTest, TheCharacterTimeOutEndsASleepFourCharacterTimesOn) {
+    Out(kLcr, 0x80);
+    Out(kData, 12);  // 9600 bit/s, 8N1: 1041 us a character
+    Out(kLcr, 0x03);
+    Out(kIir, 0xC1);
+    Out(kMcr, kLoop);
+    Out(kIer, 0x01);
+    Out(kData, 'a');
+    Out(kData, 'b');
+    const int64_t sent = pc::timebase::sinceStartMicros();
+    EXPECT_EQ(pc::machine().timers.earliestOf("a UART's character time-out"), sent + 4 * 1041);
+    Pump();
+    EXPECT_EQ(In(kIir), 0xC1) << "not yet";
+    pc::idleWait();
+    EXPECT_EQ(pc::timebase::sinceStartMicros(), sent + 4 * 1041) << "the sleep ends at the time-out";
+    EXPECT_EQ(In(kIir), 0xCC);
+    EXPECT_EQ(pc::machine().timers.earliestOf("a UART's character time-out"), pc::kNever)
+        << "pending: nothing more to wait for";
+    EXPECT_EQ(Drain(), "ab");
+}
+
 TEST_F(UartTest, TheTimeOutNeedsTheReceiveInterruptEnabled) {
     Open(0xC1);
     line->feed("abc");
@@ -222,7 +246,8 @@ TEST_F(UartTest, ABurstFromTheHostComesAtTheLinesRateAfterItsFirstBytes) {
     EXPECT_EQ(Drain(), "") << "the next one is not due yet";
     EXPECT_EQ(line->available(), 44u);
     const int64_t start = pc::timebase::sinceStartMicros();
-    EXPECT_EQ(pc::uart(1)->nextEventMicros(), start + 1041);
+    EXPECT_EQ(pc::machine().timers.earliestOf("a UART's next byte from the line"), start + 1041)
+        << "the machine's sleep ends when the next byte is due";
     pc::timebase::advanceMicros(1041);
     Pump();
     got += Drain();
@@ -245,13 +270,14 @@ TEST_F(UartTest, PacedBytesForTheReceiveInterruptComeATriggerLevelAtATime) {
     TakeTheFirstBurst(256 + 20, 'f');  // FIFO trigger level 14
     Out(kIer, 0x01);
     const int64_t start = pc::timebase::sinceStartMicros();
-    EXPECT_EQ(pc::uart(1)->nextEventMicros(), start + 14 * 1041) << "when the fourteenth is due";
+    const auto nextByte = [] { return pc::machine().timers.earliestOf("a UART's next byte from the line"); };
+    EXPECT_EQ(nextByte(), start + 14 * 1041) << "when the fourteenth is due";
     pc::timebase::advanceMicros(14 * 1041);
     Pump();
     EXPECT_EQ(In(kIir), 0xC4) << "received data at the trigger level";
     EXPECT_EQ(Drain(), std::string(14, 'f'));
     const int64_t now = pc::timebase::sinceStartMicros();
-    EXPECT_EQ(pc::uart(1)->nextEventMicros(), now + 6 * 1041) << "the six left, then their time-out";
+    EXPECT_EQ(nextByte(), now + 6 * 1041) << "the six left, then their time-out";
 }
 
 // A sleep that ends because the line's rate lets the next byte through pumps twice, as one
