@@ -1,4 +1,4 @@
-// The host's clocks: clock_gettime.
+// The host's clocks: clock_gettime, and the zone's offset from the C library.
 #include "host/clocks.h"
 
 #include <time.h>
@@ -22,6 +22,13 @@ void wallClock(int64_t& seconds, int64_t& micros) {
     clock_gettime(CLOCK_REALTIME, &ts);
     seconds = int64_t(ts.tv_sec);
     micros = ts.tv_nsec / 1000;
+}
+
+int64_t localOffsetSeconds(int64_t utcSeconds) {
+    const time_t utc = time_t(utcSeconds);
+    tm local{};
+    if (!localtime_r(&utc, &local)) return 0;
+    return int64_t(local.tm_gmtoff);
 }
 
 }  // namespace host::clocks

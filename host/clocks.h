@@ -12,5 +12,7 @@ int64_t monotonicNanos();
 long coarseStamp();
 // The wall clock (UTC): whole seconds since 1970 and the microseconds into the second.
 void wallClock(int64_t& seconds, int64_t& micros);
+// How far the host's local time is ahead of UTC at `utcSeconds` (seconds since 1970).
+int64_t localOffsetSeconds(int64_t utcSeconds);
 
 }  // namespace host::clocks

@@ -1,8 +1,6 @@
 // The machine's time source and the BIOS tick counter that follows it.
 #include "pc/clock.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -20,12 +18,10 @@ ClockState& state() { return machine().clock; }
 
 // UTC to local offset, looked up once a second (the zone's rules may change it at any
 // second boundary, never inside one).
-int64_t localOffsetSeconds(time_t utc) {
+int64_t localOffsetSeconds(int64_t utc) {
     ClockState& g = state();
     if (utc != g.offsetAt) {
-        tm local{};
-        localtime_r(&utc, &local);
-        g.offset = local.tm_gmtoff;
+        g.offset = host::clocks::localOffsetSeconds(utc);
         g.offsetAt = utc;
     }
     return g.offset;
@@ -34,7 +30,7 @@ int64_t localOffsetSeconds(time_t utc) {
 int64_t realLocalMicros() {
     int64_t seconds = 0, micros = 0;
     host::clocks::wallClock(seconds, micros);
-    return (seconds + localOffsetSeconds(time_t(seconds))) * kMicrosPerSecond + micros;
+    return (seconds + localOffsetSeconds(seconds)) * kMicrosPerSecond + micros;
 }
 
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }

@@ -2,7 +2,6 @@
 // The machine's clock: real or virtual, where the program's time started, and the day the
 // BIOS tick counter counts in. pc/clock.h is its interface.
 #include <cstdint>
-#include <ctime>
 
 namespace pc {
 
@@ -14,7 +13,7 @@ public:
     int64_t realStartNs = 0;     // monotonic, real clock
     int64_t timerDay = -1;       // the day the tick counter counts in
     // The zone's offset from UTC, looked up once a second.
-    time_t offsetAt = -1;
+    int64_t offsetAt = -1;
     int64_t offset = 0;
     // The kernel's coarse clock when the tick counter last followed the real clock.
     long lastCoarse = -1;
