@@ -163,7 +163,17 @@ constexpr uint64_t kReadWholeLimit = 1024 * 1024;
 // The archive of `size` bytes on `fd`, read into memory that the archive then owns; null
 // with `error` set when it cannot be read (a file that shrinks meanwhile reads as damaged).
 zip_t* openInMemory(int fd, size_t size, int& error) {
-    void* data = std::malloc(size ? size : 1);
+    zip_error_t ze;
+    zip_error_init(&ze);
+    if (size == 0) {  // nothing to own: libzip keeps no empty buffer, and would not free it
+        zip_source_t* empty = zip_source_buffer_create(nullptr, 0, 0, &ze);
+        zip_t* archive = empty ? zip_open_from_source(empty, ZIP_CHECKCONS | ZIP_RDONLY, &ze) : nullptr;
+        if (empty && !archive) zip_source_free(empty);
+        error = zip_error_code_zip(&ze);
+        zip_error_fini(&ze);
+        return archive;
+    }
+    void* data = std::malloc(size);
     if (!data) {
         error = ZIP_ER_MEMORY;
         return nullptr;
@@ -180,8 +190,6 @@ zip_t* openInMemory(int fd, size_t size, int& error) {
         error = ZIP_ER_READ;
         return nullptr;
     }
-    zip_error_t ze;
-    zip_error_init(&ze);
     zip_source_t* source = zip_source_buffer_create(data, size, 1, &ze);  // frees `data` when done
     if (!source) {
         std::free(data);
