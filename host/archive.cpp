@@ -20,6 +20,13 @@
 namespace host::archive {
 namespace {
 
+uint64_t little(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+
 using Outcome = Reader::Outcome;
 
 bool writeAll(int fd, const char* data, size_t length) {
@@ -101,47 +108,6 @@ Outcome inflate(zip_t* archive, zip_uint64_t index, const std::string& target, u
         why = std::strerror(errno);  // the data reached the disk already (fsync)
     }
     return outcome;
-}
-
-// The archive's directory is read whole into memory when it is opened; the numbers its end
-// records give are looked at first. The archives it is given hold a few members.
-constexpr uint64_t kMembersLimit = 1000;
-constexpr uint64_t kDirectoryLimit = 1024 * 1024;
-
-uint64_t little(const unsigned char* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-// Whether every end record of the archive (there may be look-alikes in a comment) gives a
-// number of members and a directory size within bounds.
-bool directoryWithinBounds(int fd, uint64_t size) {
-    constexpr uint64_t kEndRecord = 22, kLocator = 20, kEnd64 = 56, kTail = kEndRecord + 65535;
-    const uint64_t tailSize = std::min(size, kTail);
-    std::vector<unsigned char> tail(tailSize);
-    if (::pread(fd, tail.data(), tailSize, off_t(size - tailSize)) != ssize_t(tailSize)) return false;
-    for (uint64_t at = tailSize >= kEndRecord ? tailSize - kEndRecord + 1 : 0; at-- > 0;) {
-        const unsigned char* end = tail.data() + at;
-        if (little(end, 4) != 0x06054b50) continue;
-        uint64_t members = little(end + 10, 2), directory = little(end + 12, 4);
-        // Zip64: the true numbers stand in a record of their own, found by a locator.
-        if (members == 0xFFFF || directory == 0xFFFFFFFF || little(end + 16, 4) == 0xFFFFFFFF) {
-            unsigned char locator[kLocator], end64[kEnd64];
-            uint64_t here = size - tailSize + at;
-            if (here >= kLocator && ::pread(fd, locator, kLocator, off_t(here - kLocator)) == ssize_t(kLocator) &&
-                little(locator, 4) == 0x07064b50) {
-                uint64_t offset = little(locator + 8, 8);
-                if (size < kEnd64 || offset > size - kEnd64 || ::pread(fd, end64, kEnd64, off_t(offset)) != ssize_t(kEnd64) ||
-                    little(end64, 4) != 0x06064b50)
-                    return false;
-                members = little(end64 + 32, 8);
-                directory = little(end64 + 40, 8);
-            }
-        }
-        if (members > kMembersLimit || directory > kDirectoryLimit) return false;
-    }
-    return true;
 }
 
 // libzip turns each member's DOS time into a time_t with mktime, which reads the zone file
@@ -250,6 +216,54 @@ zip_t* openArchive(const std::string& path, uint64_t sizeLimit, const char* tooL
 }
 
 }  // namespace
+
+bool directoryWithinBounds(int fd, uint64_t size) {
+    constexpr uint64_t kEndRecord = 22, kLocator = 20, kEnd64 = 56, kTail = kEndRecord + 65535;
+    const uint64_t tailSize = std::min(size, kTail);
+    std::vector<unsigned char> tail(tailSize);
+    if (::pread(fd, tail.data(), tailSize, off_t(size - tailSize)) != ssize_t(tailSize)) return false;
+    for (uint64_t at = tailSize >= kEndRecord ? tailSize - kEndRecord + 1 : 0; at-- > 0;) {
+        const unsigned char* end = tail.data() + at;
+        if (little(end, 4) != 0x06054b50) continue;
+        uint64_t members = little(end + 10, 2), directory = little(end + 12, 4);
+        // Zip64: the true numbers stand in a record of their own, found by a locator.
+        if (members == 0xFFFF || directory == 0xFFFFFFFF || little(end + 16, 4) == 0xFFFFFFFF) {
+            unsigned char locator[kLocator], end64[kEnd64];
+            uint64_t here = size - tailSize + at;
+            if (here >= kLocator && ::pread(fd, locator, kLocator, off_t(here - kLocator)) == ssize_t(kLocator) &&
+                little(locator, 4) == 0x07064b50) {
+                uint64_t offset = little(locator + 8, 8);
+                if (size < kEnd64 || offset > size - kEnd64 || ::pread(fd, end64, kEnd64, off_t(offset)) != ssize_t(kEnd64) ||
+                    little(end64, 4) != 0x06064b50)
+                    return false;
+                members = little(end64 + 32, 8);
+                directory = little(end64 + 40, 8);
+            }
+        }
+        if (members > kMembersLimit || directory > kDirectoryLimit) return false;
+    }
+    return true;
+}
+
+std::string shownName(const char* name, size_t limit) {
+    if (!name) return "?";
+    std::string shown;
+    for (const char* p = name; *p && shown.size() < limit; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        shown += (c < 0x20 || c == 0x7F) ? '?' : char(c);
+    }
+    if (std::strlen(name) > limit) shown += "...";
+    return shown;
+}
+
+bool plainName(const char* name) {
+    if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* p = name; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
 
 std::unique_ptr<Reader> Reader::open(const std::string& path, uint64_t sizeLimit, const char* tooLarge, std::string& why) {
     zip_t* zip = openArchive(path, sizeLimit, tooLarge, why);

@@ -1,5 +1,6 @@
 #pragma once
 // A ZIP archive from outside, read within bounds.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +9,22 @@
 typedef struct zip zip_t;
 
 namespace host::archive {
+
+// What every archive from outside is held to: its end records (a comment may hold
+// look-alikes) claim at most kMembersLimit members and a directory of at most
+// kDirectoryLimit bytes, which libzip reads into memory whole when it opens the archive.
+constexpr uint64_t kMembersLimit = 1000;
+constexpr uint64_t kDirectoryLimit = 1024 * 1024;
+// Whether every end record of the archive of `size` bytes open on `fd` is within them
+// (Zip64 records followed).
+bool directoryWithinBounds(int fd, uint64_t size);
+
+// A member's name as a report shows it: control characters as '?', cut after `limit`
+// characters with "...".
+std::string shownName(const char* name, size_t limit);
+// Whether a member's name is a plain file name in the directory it is extracted into: no
+// directory part, no drive letter, not "." or "..", no control characters.
+bool plainName(const char* name);
 
 class Reader {
 public:

@@ -48,28 +48,9 @@ private:
 
 // A member's name as the report shows it: no control characters reach the log or the
 // sysop's screen, and a long name is cut.
-std::string shownName(const char* name) {
-    if (!name) return "?";
-    std::string shown;
-    for (const char* p = name; *p && shown.size() < kNamesShown; ++p) {
-        unsigned char c = (unsigned char)*p;
-        shown += (c < 0x20 || c == 0x7F) ? '?' : char(c);
-    }
-    if (std::strlen(name) > kNamesShown) shown += "...";
-    return shown;
-}
+std::string shownName(const char* name) { return host::archive::shownName(name, kNamesShown); }
 
-// A member name that is a plain file name in the current directory: no directory part, no
-// drive letter, not "." or "..", no control characters.
-bool plainName(const char* name) {
-    if (!name || !*name) return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* p = name; *p; ++p) {
-        unsigned char c = (unsigned char)*p;
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return false;
-    }
-    return true;
-}
+using host::archive::plainName;
 
 // Which of the names asked for a member's name is (any letter case), or -1.
 int wantedIndex(const char* name, const std::vector<std::string>& wanted) {

@@ -5,78 +5,16 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <algorithm>
-#include <cstring>
-#include <vector>
-
+#include "host/archive.h"
 #include "tools/questions/bank.h"
 #include "tools/questions/file_reader.h"
 
 namespace zqn::questions {
 namespace {
 
-// The door reads no archive whose end records claim more members or a larger directory: the
-// directory is read into memory whole when the archive is opened.
-constexpr uint64_t kMembersLimit = 1000;
-constexpr uint64_t kDirectoryLimit = 1024 * 1024;
 constexpr size_t kNameShown = 64;
 
-uint64_t Little(const unsigned char* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-// Whether every end record in the archive's tail (a comment may hold look-alikes) gives a
-// number of members and a directory size within bounds; Zip64 records are followed.
-bool DirectoryWithinBounds(int fd, uint64_t size) {
-    constexpr uint64_t kEndRecord = 22, kLocator = 20, kEnd64 = 56, kTail = kEndRecord + 65535;
-    const uint64_t tailSize = std::min(size, kTail);
-    std::vector<unsigned char> tail(tailSize);
-    if (::pread(fd, tail.data(), tailSize, off_t(size - tailSize)) != ssize_t(tailSize)) return false;
-    for (uint64_t at = tailSize >= kEndRecord ? tailSize - kEndRecord + 1 : 0; at-- > 0;) {
-        const unsigned char* end = tail.data() + at;
-        if (Little(end, 4) != 0x06054b50) continue;
-        uint64_t members = Little(end + 10, 2), directory = Little(end + 12, 4);
-        if (members == 0xFFFF || directory == 0xFFFFFFFF || Little(end + 16, 4) == 0xFFFFFFFF) {
-            unsigned char locator[kLocator], end64[kEnd64];
-            const uint64_t here = size - tailSize + at;
-            if (here >= kLocator && ::pread(fd, locator, kLocator, off_t(here - kLocator)) == ssize_t(kLocator) &&
-                Little(locator, 4) == 0x07064b50) {
-                const uint64_t offset = Little(locator + 8, 8);
-                if (size < kEnd64 || offset > size - kEnd64 ||
-                    ::pread(fd, end64, kEnd64, off_t(offset)) != ssize_t(kEnd64) || Little(end64, 4) != 0x06064b50)
-                    return false;
-                members = Little(end64 + 32, 8);
-                directory = Little(end64 + 40, 8);
-            }
-        }
-        if (members > kMembersLimit || directory > kDirectoryLimit) return false;
-    }
-    return true;
-}
-
-// A member's name fit for a message: no control characters, a long name cut.
-std::string ShownName(const char* name) {
-    if (!name) return "?";
-    std::string shown;
-    for (const char* p = name; *p && shown.size() < kNameShown; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        shown += (c < 0x20 || c == 0x7F) ? '?' : char(c);
-    }
-    if (std::strlen(name) > kNameShown) shown += "...";
-    return shown;
-}
-
-// A name the door writes into its directory: no directory part, no drive, not "." or "..".
-bool PlainName(const char* name) {
-    if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* p = name; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return false;
-    }
-    return true;
-}
+std::string ShownName(const char* name) { return host::archive::shownName(name, kNameShown); }
 
 int QuestionFileIndex(const char* name) {
     for (int i = 0; i < kCategories; ++i)
@@ -88,8 +26,8 @@ zip_t* OpenArchive(const std::string& path, std::string& why) {
     const int fd = OpenRegular(path, pc::archiveLimit(zqn::kQuestionFiles.size()), why);
     if (fd < 0) return nullptr;
     const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size < 0 || !DirectoryWithinBounds(fd, uint64_t(size))) {
-        why = "more than " + std::to_string(kMembersLimit) +
+    if (size < 0 || !host::archive::directoryWithinBounds(fd, uint64_t(size))) {
+        why = "more than " + std::to_string(host::archive::kMembersLimit) +
               " members or a larger directory than the door reads";
         ::close(fd);
         return nullptr;
@@ -154,7 +92,7 @@ Bank ReadArchive(const std::string& path) {
         const auto index = zip_uint64_t(i);
         const char* name = zip_get_name(archive, index, 0);
         const std::string shown = ShownName(name);
-        if (!PlainName(name)) {
+        if (!host::archive::plainName(name)) {
             bank.problems.push_back({path, 0, "member \"" + shown +
                                                   "\" is not a plain file name, and the door refuses it: "
                                                   "the archive holds data1.dat .. data6.dat only"});
